@@ -1,0 +1,56 @@
+#include "platform/graphics_plane.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace veln {
+
+void GraphicsPlane::Clear() {
+  std::fill(dots_.begin(), dots_.end(), 0);
+  ++generation_;
+}
+
+void GraphicsPlane::Set(int x, int y, int colour) {
+  if (x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return;
+  dots_[static_cast<std::size_t>(y * kGraphicsWidth + x)] = static_cast<std::uint8_t>(colour & 0x0F);
+}
+
+void GraphicsPlane::Line(int x1, int y1, int x2, int y2, int colour, std::uint16_t pattern) {
+  // Bresenham; the pattern turns once per dot, bit 15 first.
+  int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  int bit = 15;
+  for (;;) {
+    if (pattern & (1u << bit)) Set(x1, y1, colour);
+    bit = (bit + 15) % 16;
+    if (x1 == x2 && y1 == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
+  }
+  ++generation_;
+}
+
+void GraphicsPlane::Box(int x1, int y1, int x2, int y2, int colour, std::uint16_t pattern) {
+  Line(x1, y1, x2, y1, colour, pattern);
+  Line(x2, y1, x2, y2, colour, pattern);
+  Line(x1, y2, x2, y2, colour, pattern);
+  Line(x1, y1, x1, y2, colour, pattern);
+}
+
+void GraphicsPlane::FilledBox(int x1, int y1, int x2, int y2, int colour) {
+  int left = std::max(0, std::min(x1, x2)), right = std::min(kGraphicsWidth - 1, std::max(x1, x2));
+  int top = std::max(0, std::min(y1, y2)), bottom = std::min(kGraphicsHeight - 1, std::max(y1, y2));
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) Set(x, y, colour);
+  ++generation_;
+}
+
+}  // namespace veln

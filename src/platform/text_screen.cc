@@ -1,0 +1,72 @@
+#include "platform/text_screen.h"
+
+#include <algorithm>
+
+namespace veln {
+
+void TextScreen::Clear() {
+  cells_.fill(Cell{' ', Colour{7, 0}});
+  row_ = 1;
+  column_ = 1;
+  pending_wrap_ = false;
+  ++generation_;
+}
+
+void TextScreen::Locate(int row, int column) {
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kColumns);
+  pending_wrap_ = false;
+  ++generation_;
+}
+
+void TextScreen::SetColour(int fg, int bg) {
+  colour_ = Colour{static_cast<std::uint8_t>(fg & 0x0F), static_cast<std::uint8_t>(bg & 0x0F)};
+}
+
+void TextScreen::Write(std::string_view bytes) {
+  for (char b : bytes) {
+    if (pending_wrap_) {
+      ScrollUp();
+      row_ = kRows;
+      column_ = 1;
+      pending_wrap_ = false;
+    }
+    cells_[Index(row_, column_)] = Cell{b, colour_};
+    if (column_ < kColumns) {
+      ++column_;
+    } else if (row_ < kRows) {
+      ++row_;
+      column_ = 1;
+    } else {
+      pending_wrap_ = true;  // the screen does not scroll for the last cell
+    }
+  }
+  ++generation_;
+}
+
+void TextScreen::NewLine() {
+  if (pending_wrap_) {
+    pending_wrap_ = false;
+  }
+  if (row_ < kRows) {
+    ++row_;
+  } else {
+    ScrollUp();
+  }
+  column_ = 1;
+  ++generation_;
+}
+
+void TextScreen::ScrollUp() {
+  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', Colour{7, 0}});
+}
+
+std::string TextScreen::RowBytes(int row) const {
+  std::string out;
+  out.reserve(kColumns);
+  for (int c = 1; c <= kColumns; ++c) out += At(row, c).byte;
+  return out;
+}
+
+}  // namespace veln

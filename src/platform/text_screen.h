@@ -1,0 +1,79 @@
+// The machine's text screen: 25 rows of 80 cells, each one Shift-JIS byte
+// and a colour pair, with a cursor and a current colour.
+//
+// Rows and columns count from 1, as the address book names them. A
+// double-byte character is simply two cells holding its lead and trail byte;
+// what a cell holds is never interpreted here. Writing moves right and
+// continues at column 1 of the next row past column 80; writing column 80 of
+// row 25 does not scroll, only a line break there (or a further character)
+// does. Backends render from this model; nothing here knows a terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veln {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+
+// (foreground, background): 0-7 black, blue, green, cyan, red, magenta,
+// yellow, white; foreground 8-15 act as 0-7. With a non-zero background the
+// cell is shown reversed in the background colour.
+struct Colour {
+  std::uint8_t fg = 7;
+  std::uint8_t bg = 0;
+  friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+struct Cell {
+  char byte = ' ';
+  Colour colour;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class TextScreen {
+ public:
+  TextScreen() { Clear(); }
+
+  void Clear();
+  void Locate(int row, int column);
+  void SetColour(int fg, int bg);
+  void ShowCursor(bool visible) { cursor_visible_ = visible; }
+  // Writes bytes at the cursor in the current colour. Control bytes are
+  // stored as they are (a backend shows them as blanks).
+  void Write(std::string_view bytes);
+  // Moves to column 1 of the next row; on row 25 the text scrolls up one row.
+  void NewLine();
+
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return column_; }
+  bool CursorVisible() const { return cursor_visible_; }
+  Colour CurrentColour() const { return colour_; }
+
+  const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
+  // The bytes of one row, 80 of them.
+  std::string RowBytes(int row) const;
+  // Bumped by every change, so a renderer can tell at once that nothing changed.
+  std::uint64_t Generation() const { return generation_; }
+
+  friend bool operator==(const TextScreen&, const TextScreen&) = default;
+
+ private:
+  static std::size_t Index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  }
+  void ScrollUp();
+
+  std::array<Cell, kRows * kColumns> cells_{};
+  int row_ = 1;
+  int column_ = 1;
+  bool pending_wrap_ = false;  // column 80 of row 25 was written
+  bool cursor_visible_ = false;
+  Colour colour_{};
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace veln

@@ -1,0 +1,18 @@
+// The guide lines: rows 24 and 25, where each screen shows its command
+// summary or the prompt of its current step, and where failures are shown.
+#pragma once
+
+#include "platform/files.h"
+#include "shell/state.h"
+
+namespace veln {
+
+// Draws guide message 1-9; any other number only sets the colour (6, 0) and
+// puts the cursor at row 24, column 3.
+void ShowGuide(State& s, int message);
+
+// Shows a failed file operation on the guide lines, naming the file, and
+// waits for a key. The caller restores its own guide message afterwards.
+void ReportFileError(State& s, const FileError& e);
+
+}  // namespace veln

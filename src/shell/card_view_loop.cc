@@ -1,0 +1,173 @@
+#include "shell/card_view_loop.h"
+
+#include "platform/sjis.h"
+#include "screen/card_view.h"
+#include "screen/guide.h"
+#include "screen/index_label.h"
+#include "screen/kanji_switch.h"
+#include "screen/key_reader.h"
+#include "shell/startup.h"
+#include "store/index_file.h"
+
+namespace veln {
+
+namespace {
+
+constexpr std::uint16_t kSelectPort = 0xF6;
+constexpr std::uint16_t kSwitchPort = 0x871E;
+constexpr std::uint8_t kSelectValue = 0xA0;
+
+// Saves the current file and ends the program. A failed save is shown and
+// the program goes on with the table as it is, unless the user, told that
+// nothing will be saved, asks again to quit.
+void QuitSaving(State& s) {
+  try {
+    SaveIndexFile(s);
+  } catch (const FileError& e) {
+    TextScreen& scr = s.screen();
+    scr.SetColour(0, 4);
+    scr.Locate(24, 3);
+    std::string text = " " + DescribeFileError(e);
+    scr.Write(sjis::FitWhole(text, 76));
+    scr.SetColour(6, 0);
+    scr.Locate(25, 1);
+    scr.Write(sjis::Fit(sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"), 80));
+    std::string text_key = ReadKey(s);
+    if (text_key == "Q" || text_key == "q") throw ProgramEnd{1};
+    ShowGuide(s, 1);
+    return;
+  }
+  throw ProgramEnd{0};
+}
+
+void MoveUp(State& s) {
+  if (s.SelectedSlot > 0) {
+    --s.SelectedSlot;
+    DrawCardFrame(s, s.SelectedSlot + 1, false);
+    DrawCardFrame(s, s.SelectedSlot, true);
+  } else if (s.TopCard > 0) {
+    --s.TopCard;
+  }
+  DrawCards(s);
+}
+
+void MoveDown(State& s) {
+  if (s.SelectedSlot < 2) {
+    ++s.SelectedSlot;
+    DrawCardFrame(s, s.SelectedSlot - 1, false);
+    DrawCardFrame(s, s.SelectedSlot, true);
+  } else if (s.TopCard < 64) {
+    ++s.TopCard;
+  }
+  DrawCards(s);
+}
+
+void CommandInterpreter(State& s) {
+  s.machine.process.RunCommandInterpreter();
+  RedrawCardView(s, false);
+}
+
+}  // namespace
+
+void PortKeyN(PortBank& ports) {
+  ports.Out(kSelectPort, kSelectValue);
+  std::uint8_t v = ports.In(kSwitchPort);
+  if ((v & 0x81) != 0x01) return;
+  v = static_cast<std::uint8_t>((v & 0xFE) | 0x80);
+  ports.Out(kSelectPort, kSelectValue);
+  ports.Out(kSwitchPort, v);
+}
+
+void PortKeyR(PortBank& ports) {
+  ports.Out(kSelectPort, kSelectValue);
+  std::uint8_t v = ports.In(kSwitchPort);
+  if ((v & 0x81) != 0x80) return;
+  v = static_cast<std::uint8_t>((v | 0x01) & 0x7F);
+  ports.Out(kSelectPort, kSelectValue);
+  ports.Out(kSwitchPort, v);
+}
+
+void RedrawCardView(State& s, bool frames_with_selection) {
+  s.screen().Clear();
+  s.graphics().Clear();
+  DrawBanner(s);
+  DrawIndexLabel(s, s.CurrentIndex, 0);
+  ShowGuide(s, 1);
+  if (frames_with_selection) {
+    DrawCardFrame(s, 0, true);
+    DrawCardFrame(s, 1, false);
+    DrawCardFrame(s, 2, false);
+  } else {
+    for (int slot = 0; slot < kSlotCount; ++slot) DrawCardFrame(s, slot, false);
+    DrawCardFrame(s, s.SelectedSlot, true);
+  }
+  DrawCards(s);
+}
+
+void CardViewLoop(State& s) {
+  s.SelectedSlot = 0;
+  s.TopCard = 0;
+  s.CurrentIndex = 0;
+  s.ListMode = false;
+  s.SearchString.clear();
+  DrawIndexLabel(s, s.CurrentIndex, 0);
+  ShowGuide(s, 1);
+  DrawCardFrame(s, 0, true);
+  DrawCardFrame(s, 1, false);
+  DrawCardFrame(s, 2, false);
+  SetIndexFilePath(s, s.CurrentIndex);
+  s.CardViewRunning = true;
+  try {
+    LoadIndexFile(s);
+  } catch (const FileError& e) {
+    // The table stays empty; the user sees why and may choose another directory.
+    ReportFileError(s, e);
+    ShowGuide(s, 1);
+  }
+  DrawCards(s);
+  SetKanjiInput(s, false);
+
+  for (;;) {
+    std::string text = ReadKey(s);
+    const std::string& name = s.KeyName;
+    if (name == "ESC") {
+      ShowGuide(s, 9);
+      std::string answer = ReadKey(s);
+      if (answer == "Y" || answer == "y") {
+        QuitSaving(s);
+      } else {
+        ShowGuide(s, 1);
+      }
+    } else if (name == "F7" || name == "F8" || name == "F9") {
+      // The card clipboard.
+    } else if (name == "RETURN") {
+      // Field editing.
+    } else if (name == kUpName || name == kLeftName) {
+      MoveUp(s);
+    } else if (name == kDownName || name == kRightName) {
+      MoveDown(s);
+    } else if (!name.empty()) {
+      // Other named keys do nothing.
+    } else if (text == "F" || text == "f") {
+      // The index selector.
+    } else if (text == "H" || text == "h") {
+      CommandInterpreter(s);
+    } else if (text == "L" || text == "l") {
+      // The list view.
+    } else if (text == "N" || text == "n") {
+      PortKeyN(s.machine.ports);
+    } else if (text == "P" || text == "p") {
+      // The data directory setting.
+    } else if (text == "Q" || text == "q") {
+      QuitSaving(s);
+    } else if (text == "R" || text == "r") {
+      PortKeyR(s.machine.ports);
+    } else if (text == "S" || text == "s") {
+      // The search.
+    } else if (text == "T" || text == "t") {
+      // The export menu.
+    }
+  }
+}
+
+}  // namespace veln

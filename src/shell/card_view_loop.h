@@ -1,0 +1,20 @@
+// The interactive address book: the card view and its command loop.
+#pragma once
+
+#include "shell/state.h"
+
+namespace veln {
+
+// Loads index file 0, draws the card view and runs one command per key
+// until the user quits. Never returns: it ends the program.
+[[noreturn]] void CardViewLoop(State& s);
+
+// Redraws the whole card view after the screen was cleared (the command
+// interpreter, the list view): title bar, title, guide, frames and cards.
+void RedrawCardView(State& s, bool frames_with_selection);
+
+// The port keys: bits 0 and 7 of port 0x871E, each access announced by 0xA0 at port 0xF6.
+void PortKeyN(PortBank& ports);
+void PortKeyR(PortBank& ports);
+
+}  // namespace veln

@@ -1,0 +1,55 @@
+#include "shell/config.h"
+
+#include "store/text_lines.h"
+
+namespace veln {
+
+namespace {
+
+// The default lines, ended by the terminator entry, which is not written.
+constexpr std::string_view kDefaultLines[] = {"[Veln_T]", "DATA=.\\", "FF"};
+constexpr std::string_view kDataKey = "DATA=";
+
+}  // namespace
+
+std::string ConfigFileBytes(std::string_view data_directory) {
+  std::string out = "[Veln_T]\r\n";
+  out += kDataKey;
+  out += data_directory;
+  out += "\r\n\r\n";
+  return out;
+}
+
+std::string DataDirectoryFromConfig(std::string_view bytes) {
+  std::string value = ".\\";
+  LineReader reader(bytes);
+  while (!reader.AtEnd()) {
+    std::string line = reader.Next();
+    if (line.compare(0, kDataKey.size(), kDataKey) == 0) value = line.substr(kDataKey.size());
+  }
+  return value;
+}
+
+void CreateDefaultConfig(State& s) {
+  if (s.files().FileExists(s.ConfigPath)) return;
+  std::string bytes;
+  for (std::string_view line : kDefaultLines) {
+    if (line == "FF") {
+      bytes += "\r\n";
+      break;
+    }
+    bytes += line;
+    bytes += "\r\n";
+  }
+  s.files().Replace(s.ConfigPath, bytes);
+}
+
+void ReadConfig(State& s) {
+  s.DataDirectory = ".\\";
+  if (!s.files().FileExists(s.ConfigPath)) return;
+  s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath));
+}
+
+void WriteConfig(State& s) { s.files().Replace(s.ConfigPath, ConfigFileBytes(s.DataDirectory)); }
+
+}  // namespace veln

@@ -1,0 +1,104 @@
+#include "shell/startup.h"
+
+#include "crypt/crypt.h"
+#include "platform/sjis.h"
+#include "screen/key_reader.h"
+#include "shell/card_view_loop.h"
+#include "shell/config.h"
+#include "store/index_file.h"
+
+namespace veln {
+
+void DrawBanner(State& s) {
+  TextScreen& scr = s.screen();
+  scr.Clear();
+  s.graphics().Clear();
+  s.graphics().FilledBox(0, 0, 640, 15, 3);
+  scr.SetColour(15, 0);
+  scr.Locate(1, 1);
+  scr.Write(sjis::Fit(sjis::Lit("  Ｖeln Ver") + kVersion, kColumns));
+}
+
+std::string ProgramDirectoryOf(std::string_view path) {
+  // The last separator that is a character of its own; a trail byte 0x5C
+  // belongs to its double-byte character.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < path.size(); i += sjis::CharBytes(path, i))
+    if (path[i] == '\\') end = i + 1;
+  return std::string(path.substr(0, end));
+}
+
+std::string FindProgramDirectory(State& s) {
+  return ProgramDirectoryOf(s.machine.process.ProgramPath());
+}
+
+std::string ReadCommandLine(std::string_view tail) {
+  std::size_t i = 0;
+  while (i < tail.size() && tail[i] == ' ') ++i;
+  std::string out;
+  while (i < tail.size() && tail[i] != '\r' && tail[i] != '\0') {
+    if (sjis::IsLead(tail[i]) && i + 1 < tail.size()) {
+      out += tail.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    char c = tail[i++];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    out += c;
+  }
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void Refuse(State& s) {
+  TextScreen& scr = s.screen();
+  scr.Locate(3, 11);
+  scr.SetColour(0, 4);
+  scr.Write(sjis::Lit("住所録ﾃﾞｰﾀが暗号化されています。解読してから起動して下さい。"));
+  scr.NewLine();
+  scr.SetColour(7, 0);
+  scr.NewLine();
+  scr.NewLine();
+  scr.Write(sjis::Lit("  何かｷｰを押して下さい。"));
+  WaitAnyKey(s);
+  throw ProgramEnd{0};
+}
+
+}  // namespace
+
+int RunVeln(State& s) {
+  try {
+    DrawBanner(s);
+    s.ProgramDirectory = FindProgramDirectory(s);
+    s.ConfigPath = s.ProgramDirectory + "VELN_T.INI";
+    CreateDefaultConfig(s);
+    ReadConfig(s);
+    s.screen().Locate(3, 3);
+    s.CommandLine = ReadCommandLine(s.machine.process.CommandTail());
+    if (s.CommandLine == "/E") {
+      EncryptionRun(s);
+    } else if (s.CommandLine == "/D") {
+      DecryptionRun(s);
+    } else if (s.files().AnyFileMatches(s.DataDirectory + "*.cod")) {
+      Refuse(s);
+    } else {
+      CardViewLoop(s);
+    }
+  } catch (const ProgramEnd& end) {
+    return end.code;
+  } catch (const ConsoleClosed&) {
+    // The terminal went away: keep what the table holds, as Q would.
+    if (s.CardViewRunning) {
+      try {
+        SaveIndexFile(s);
+      } catch (const FileError&) {
+        return 1;
+      }
+    }
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace veln

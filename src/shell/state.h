@@ -1,0 +1,55 @@
+// The program-wide values of the address book, in one object.
+//
+// Every operation takes the State by reference; a test builds a fresh
+// program by making a new one. The names are the address book's own.
+#pragma once
+
+#include <string>
+
+#include "platform/machine.h"
+#include "store/card.h"
+
+namespace veln {
+
+// Ending the program unwinds to the top through this exception, so the
+// console is always restored and a test can see the end.
+struct ProgramEnd {
+  int code = 0;
+};
+
+struct State {
+  explicit State(Machine m) : machine(m) {}
+
+  Machine machine;
+
+  // The store.
+  CardRows CardTable{};
+  int CurrentIndex = 0;
+  std::string IndexFilePath;
+  std::string DataDirectory = "." "\\";
+  Card CardClipboard{};
+
+  // Start-up.
+  std::string ProgramDirectory;
+  std::string ConfigPath;
+  std::string CommandLine;
+
+  // The view.
+  int TopCard = 0;
+  int SelectedSlot = 0;
+  int SelectedField = 0;
+  bool FieldEditActive = false;
+  bool ListMode = false;
+  int ListCursor = 0;
+  std::string KeyName;
+  std::string SearchString;
+
+  // Set while the card view runs: a closed console then saves the current file.
+  bool CardViewRunning = false;
+
+  TextScreen& screen() { return machine.screen; }
+  GraphicsPlane& graphics() { return machine.graphics; }
+  Files& files() { return machine.files; }
+};
+
+}  // namespace veln

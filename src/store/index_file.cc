@@ -1,0 +1,71 @@
+#include "store/index_file.h"
+
+#include "platform/sjis.h"
+#include "store/text_lines.h"
+
+namespace veln {
+
+const std::array<std::string_view, kIndexFileCount>& IndexFileNames() {
+  static const std::array<std::string_view, kIndexFileCount> names = {
+      "ADRS_J2.DAT", "ADRS_A2.DAT", "ADRS_K2.DAT", "ADRS_S2.DAT", "ADRS_T2.DAT",
+      "ADRS_N2.DAT", "ADRS_H2.DAT", "ADRS_M2.DAT", "ADRS_Y2.DAT"};
+  return names;
+}
+
+const std::string& IndexLabel(int n) {
+  static const char* const labels[kIndexFileCount] = {
+      "    ［ 常用 ］    ",  "    ［ あ行 ］    ",  "  ［ か・が行 ］  ",
+      "  ［ さ・ざ行 ］  ",  "  ［ た・だ行 ］  ",  "    ［ な行 ］    ",
+      "［ は・ば・ぱ行 ］", "    ［ ま行 ］    ",  "［ や・ら・わ行 ］"};
+  return sjis::Lit(labels[n]);
+}
+
+std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes) {
+  std::array<Card, kCardCount> cards{};
+  LineReader reader(bytes);
+  for (auto& card : cards) {
+    for (auto& field : card) {
+      if (reader.AtEnd()) return cards;
+      field = reader.Next();
+    }
+  }
+  return cards;
+}
+
+std::string FormatIndexFile(const CardRows& table) {
+  std::size_t size = 0;
+  for (int i = 0; i < kCardCount; ++i)
+    for (const auto& f : table[static_cast<std::size_t>(i)]) size += f.size() + 2;
+  std::string out;
+  out.reserve(size);
+  for (int i = 0; i < kCardCount; ++i) {
+    for (const auto& f : table[static_cast<std::size_t>(i)]) {
+      out += f;
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+std::string EmptyIndexFile() {
+  std::string out;
+  out.reserve(kIndexLines * 2);
+  for (int i = 0; i < kIndexLines; ++i) out += "\r\n";
+  return out;
+}
+
+void SetIndexFilePath(State& s, int n) {
+  s.IndexFilePath = s.DataDirectory + std::string(IndexFileNames()[static_cast<std::size_t>(n)]);
+}
+
+void LoadIndexFile(State& s) {
+  Files& files = s.files();
+  if (!files.FileExists(s.IndexFilePath)) files.Replace(s.IndexFilePath, EmptyIndexFile());
+  auto cards = ParseIndexFile(files.ReadText(s.IndexFilePath));
+  for (int i = 0; i < kCardCount; ++i)
+    s.CardTable[static_cast<std::size_t>(i)] = std::move(cards[static_cast<std::size_t>(i)]);
+}
+
+void SaveIndexFile(State& s) { s.files().Replace(s.IndexFilePath, FormatIndexFile(s.CardTable)); }
+
+}  // namespace veln

@@ -1,0 +1,39 @@
+// The nine index files and the card table's load and save.
+//
+// An index file is 384 CR LF lines, card-major: line k holds field k mod 6
+// of card k div 6. The file on disk changes only through SaveIndexFile.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "shell/state.h"
+#include "store/card.h"
+
+namespace veln {
+
+inline constexpr int kIndexFileCount = 9;
+inline constexpr int kIndexLines = kCardCount * kFieldCount;
+
+// "ADRS_J2.DAT" ... "ADRS_Y2.DAT".
+const std::array<std::string_view, kIndexFileCount>& IndexFileNames();
+// The 18-byte labels (Shift-JIS), "    ［ 常用 ］    " ...
+const std::string& IndexLabel(int n);
+
+// The 64 cards of an index file's bytes; lines past the 384th are ignored
+// and fields past a short file's end are empty.
+std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes);
+// The bytes of an index file holding rows 0-63.
+std::string FormatIndexFile(const CardRows& table);
+// 384 empty lines: 768 bytes of CR LF.
+std::string EmptyIndexFile();
+
+void SetIndexFilePath(State& s, int n);
+// Fills rows 0-63 from IndexFilePath, creating the file empty if it is
+// missing. Throws FileError; the table is unchanged then.
+void LoadIndexFile(State& s);
+// Writes rows 0-63 to IndexFilePath. Throws FileError; the old file stays.
+void SaveIndexFile(State& s);
+
+}  // namespace veln

@@ -1,0 +1,131 @@
+#include "support/test_program.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/sjis.h"
+#include "shell/startup.h"
+#include "store/card.h"
+
+namespace veln::test {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  std::string tmpl = (fs::temp_directory_path() / "veln-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) std::abort();
+  path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  // Make everything removable again (tests make files read-only).
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); ++it)
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string Sj(std::string_view utf8) {
+  auto bytes = sjis::FromUtf8(utf8);
+  if (!bytes) std::abort();
+  return *bytes;
+}
+
+std::vector<std::string> TypeKeys(std::string_view utf8) {
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = sjis::NextUtf8(utf8, i);
+    auto bytes = sjis::Encode(c);
+    if (!bytes) std::abort();
+    keys.push_back(*bytes);
+  }
+  return keys;
+}
+
+TestProgram::TestProgram()
+    : hm({{'D', data.path()}, {'P', program.path()}}), state(hm.machine()) {
+  hm.process.program_path = "P:\\VELN";
+  WriteConfigFile("[Veln_T]\r\nDATA=D:\\\r\n\r\n");
+}
+
+TestProgram& TestProgram::Keys(std::initializer_list<std::string> keys) {
+  for (const auto& k : keys) hm.keyboard.Push(k);
+  return *this;
+}
+
+TestProgram& TestProgram::Type(std::string_view utf8) {
+  for (auto& k : TypeKeys(utf8)) hm.keyboard.Push(std::move(k));
+  return *this;
+}
+
+int TestProgram::Run(std::string command_tail) {
+  hm.process.command_tail = std::move(command_tail);
+  try {
+    return RunVeln(state);
+  } catch (const ScriptEnded&) {
+    return -1;
+  }
+}
+
+std::string RowText(const TextScreen& screen, int row) {
+  std::string bytes = screen.RowBytes(row);
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = sjis::CharBytes(bytes, i);
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (n == 1 && (b < 0x20 || sjis::IsLead(b))) {
+      out += ' ';
+    } else {
+      auto c = sjis::Decode(std::string_view(bytes).substr(i, n));
+      if (c) {
+        sjis::AppendUtf8(out, *c);
+      } else {
+        out += n == 2 ? "\xE3\x80\x93" : "?";
+      }
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string TestProgram::Row(int row) const { return RowText(hm.screen, row); }
+
+std::string TestProgram::Rows(int first, int last) const {
+  std::string out;
+  for (int r = first; r <= last; ++r) out += Row(r) + "\n";
+  return out;
+}
+
+static std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+static void Spit(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TestProgram::ReadData(std::string_view name) const { return Slurp(DataPath(name)); }
+void TestProgram::WriteData(std::string_view name, std::string_view bytes) const {
+  Spit(DataPath(name), bytes);
+}
+bool TestProgram::DataExists(std::string_view name) const { return fs::exists(DataPath(name)); }
+std::string TestProgram::ReadConfigFile() const { return Slurp(program.path() / "VELN_T.INI"); }
+void TestProgram::WriteConfigFile(std::string_view bytes) const {
+  Spit(program.path() / "VELN_T.INI", bytes);
+}
+
+std::string TestProgram::NumberedIndexFile() {
+  std::string out;
+  for (int c = 0; c < kCardCount; ++c)
+    for (int f = 0; f < kFieldCount; ++f) out += std::to_string(c) + "-" + std::to_string(f) + "\r\n";
+  return out;
+}
+
+}  // namespace veln::test

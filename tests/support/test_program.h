@@ -1,0 +1,73 @@
+// A fresh address book on the headless machine, for tests.
+//
+// Drive D: is a scratch data directory and drive P: holds the program and
+// its configuration file (which names D:\ as the data directory unless a
+// test writes another). Keys go in as a script; the screen, the graphics,
+// the bell and the files come back out.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/headless/headless.h"
+#include "shell/state.h"
+
+namespace veln::test {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Shift-JIS bytes of a UTF-8 text; fails the test (aborts) on a character it cannot hold.
+std::string Sj(std::string_view utf8);
+// The keys that type a UTF-8 text, one character per key.
+std::vector<std::string> TypeKeys(std::string_view utf8);
+
+class TestProgram {
+ public:
+  TestProgram();
+
+  // Keys for the script: key values (see screen/key_reader.h) or text.
+  TestProgram& Keys(std::initializer_list<std::string> keys);
+  TestProgram& Type(std::string_view utf8);
+  // Runs the program to its end, or until the script runs out. Returns the
+  // exit code, or -1 when the script ran out first.
+  int Run(std::string command_tail = "");
+
+  // Screen rows as UTF-8 (a half character left by a cut shows as a blank).
+  std::string Row(int row) const;
+  std::string Rows(int first, int last) const;
+  Colour ColourAt(int row, int column) const { return hm.screen.At(row, column).colour; }
+  int Pixel(int x, int y) const { return hm.graphics.At(x, y); }
+  int Beeps() const { return hm.bell.rings; }
+
+  std::filesystem::path DataPath(std::string_view name) const { return data.path() / name; }
+  std::string ReadData(std::string_view name) const;
+  void WriteData(std::string_view name, std::string_view bytes) const;
+  bool DataExists(std::string_view name) const;
+  std::string ReadConfigFile() const;
+  void WriteConfigFile(std::string_view bytes) const;
+
+  // A card table of 64 cards, each field "<card>-<field>" (for fixtures).
+  static std::string NumberedIndexFile();
+
+  ScratchDir data;
+  ScratchDir program;
+  HeadlessMachine hm;
+  State state;
+};
+
+// The text of a screen row (80 bytes) as UTF-8.
+std::string RowText(const TextScreen& screen, int row);
+
+}  // namespace veln::test
