@@ -52,4 +52,7 @@ struct State {
   Files& files() { return machine.files; }
 };
 
+// One ring of the console bell, the only sound the address book makes.
+inline void Beep(State& s) { s.machine.bell.Ring(); }
+
 }  // namespace veln
