@@ -63,7 +63,7 @@ std::string LineEdit(State& s, int row, int column, int width, std::string_view 
         right = std::string(sjis::TrimRight(sjis::AllButFirst(right)));
       } else if (count == 1) {
         left += sjis::FirstChar(right);
-        right = " ";
+        right.assign(1, ' ');
       } else {
         left += ' ';
       }
