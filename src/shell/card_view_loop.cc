@@ -2,6 +2,7 @@
 
 #include "platform/sjis.h"
 #include "screen/card_view.h"
+#include "screen/field_edit.h"
 #include "screen/guide.h"
 #include "screen/index_label.h"
 #include "screen/kanji_switch.h"
@@ -141,7 +142,7 @@ void CardViewLoop(State& s) {
     } else if (name == "F7" || name == "F8" || name == "F9") {
       // The card clipboard.
     } else if (name == "RETURN") {
-      // Field editing.
+      ChooseField(s);
     } else if (name == kUpName || name == kLeftName) {
       MoveUp(s);
     } else if (name == kDownName || name == kRightName) {
