@@ -1,0 +1,74 @@
+#include "platform/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics_plane.h"
+
+namespace veln {
+namespace {
+
+TEST(TextScreen, WritingWrapsPastColumn80) {
+  TextScreen s;
+  s.SetColour(6, 0);
+  s.Locate(3, 79);
+  s.Write("abc");
+  EXPECT_EQ(s.At(3, 79).byte, 'a');
+  EXPECT_EQ(s.At(3, 80).byte, 'b');
+  EXPECT_EQ(s.At(4, 1).byte, 'c');
+  EXPECT_EQ((Colour{6, 0}), s.At(4, 1).colour);
+  EXPECT_EQ(s.CursorRow(), 4);
+  EXPECT_EQ(s.CursorColumn(), 2);
+}
+
+TEST(TextScreen, LastCellDoesNotScrollButTheNextCharacterDoes) {
+  TextScreen s;
+  s.Locate(1, 1);
+  s.Write("top");
+  s.Locate(25, 1);
+  s.Write(std::string(80, 'z'));
+  EXPECT_EQ(s.RowBytes(1).substr(0, 3), "top");
+  EXPECT_EQ(s.RowBytes(25), std::string(80, 'z'));
+  s.Write("!");
+  EXPECT_EQ(s.RowBytes(24), std::string(80, 'z'));
+  EXPECT_EQ(s.At(25, 1).byte, '!');
+}
+
+TEST(TextScreen, LineBreakOnTheLastRowScrolls) {
+  TextScreen s;
+  s.Locate(2, 1);
+  s.Write("second");
+  s.Locate(25, 5);
+  s.Write("last");
+  s.NewLine();
+  EXPECT_EQ(s.RowBytes(1).substr(0, 6), "second");
+  EXPECT_EQ(s.RowBytes(24).substr(4, 4), "last");
+  EXPECT_EQ(s.RowBytes(25), std::string(80, ' '));
+  EXPECT_EQ(s.CursorRow(), 25);
+  EXPECT_EQ(s.CursorColumn(), 1);
+}
+
+TEST(TextScreen, LineBreakAfterTheLastCellScrollsOnce) {
+  TextScreen s;
+  s.Locate(25, 1);
+  s.Write(std::string(80, 'z'));
+  s.NewLine();
+  EXPECT_EQ(s.RowBytes(24), std::string(80, 'z'));
+  EXPECT_EQ(s.RowBytes(25), std::string(80, ' '));
+}
+
+TEST(GraphicsPlane, PatternedLinesAndClipping) {
+  GraphicsPlane g;
+  g.Line(0, 10, 15, 10, 7, 0xCCCC);  // two on, two off
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(g.At(x, 10), (x % 4) < 2 ? 7 : 0) << x;
+  g.FilledBox(630, 395, 700, 500, 3);  // clipped to the plane
+  EXPECT_EQ(g.At(639, 399), 3);
+  EXPECT_EQ(g.At(629, 399), 0);
+  g.Line(5, -10, 5, 3, 2);
+  EXPECT_EQ(g.At(5, 0), 2);
+  EXPECT_EQ(g.At(5, 3), 2);
+  g.Clear();
+  EXPECT_EQ(g.At(639, 399), 0);
+}
+
+}  // namespace
+}  // namespace veln
