@@ -1,0 +1,65 @@
+#include "shell/config.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_program.h"
+
+namespace veln {
+namespace {
+
+using test::TestProgram;
+
+TEST(Config, DataDirectoryFromTheFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string data;
+  } cases[] = {
+      {"the default file", "[Veln_T]\r\nDATA=.\\\r\n\r\n", ".\\"},
+      {"no DATA= line", "[Veln_T]\r\n", ".\\"},
+      {"the last DATA= wins", "DATA=A:\\\r\nDATA=B:\\\r\n", "B:\\"},
+      {"lower case is ignored", "data=A:\\\r\n", ".\\"},
+      {"blanks before it are ignored", " DATA=A:\\\r\n", ".\\"},
+      {"trailing blanks stay", "DATA=B:\\ADR\\  \r\n", "B:\\ADR\\  "},
+      {"DATA= alone is empty", "DATA=\r\n", ""},
+      {"no section needed, no CR LF needed", "DATA=C:\\X\\", "C:\\X\\"},
+      {"an end-of-text mark ends it", "DATA=A:\\\r\n\x1A" "DATA=B:\\\r\n", "A:\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DataDirectoryFromConfig(c.bytes), c.data) << c.what;
+}
+
+TEST(Config, FirstStartCreatesTheDefaultFile) {
+  TestProgram p;
+  std::filesystem::remove(p.program.path() / "VELN_T.INI");
+  p.Keys({"q"});
+  // The default data directory ".\" is the current directory of the tests:
+  // point it at the scratch directory first.
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(p.data.path());
+  int code = p.Run();
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=.\\\r\n\r\n");
+  EXPECT_EQ(p.ReadConfigFile().size(), 21u);
+  EXPECT_EQ(p.state.DataDirectory, ".\\");
+  EXPECT_TRUE(p.DataExists("ADRS_J2.DAT"));
+}
+
+TEST(Config, AnExistingFileIsNotRewrittenAtStart) {
+  TestProgram p;
+  p.WriteConfigFile("[Veln_T]\r\nDATA=D:\\\r\n; a comment\r\n");
+  p.Keys({"q"}).Run();
+  EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=D:\\\r\n; a comment\r\n");
+}
+
+TEST(Config, WriteConfigAlwaysWritesThreeLines) {
+  TestProgram p;
+  p.WriteConfigFile("junk\r\nDATA=A:\\\r\nmore\r\n");
+  p.state.ConfigPath = "P:\\VELN_T.INI";
+  p.state.DataDirectory = "B:\\ADR\\";
+  WriteConfig(p.state);
+  EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=B:\\ADR\\\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace veln
