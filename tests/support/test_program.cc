@@ -91,6 +91,13 @@ std::string RowText(const TextScreen& screen, int row) {
   return out;
 }
 
+bool SameCells(const TextScreen& a, const TextScreen& b) {
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c)
+      if (!(a.At(r, c) == b.At(r, c))) return false;
+  return true;
+}
+
 std::string TestProgram::Row(int row) const { return RowText(hm.screen, row); }
 
 std::string TestProgram::Rows(int first, int last) const {

@@ -67,6 +67,9 @@ class TestProgram {
   State state;
 };
 
+// Whether two screens show the same cells (bytes and colours).
+bool SameCells(const TextScreen& a, const TextScreen& b);
+
 // The text of a screen row (80 bytes) as UTF-8.
 std::string RowText(const TextScreen& screen, int row);
 
