@@ -28,9 +28,10 @@ std::string FormatCsv(const CardRows& table) {
 void ExportCsv(State& s) {
   const std::string path = ExportFilePath(s.IndexFilePath, "CSV");
   const std::string bytes = FormatCsv(s.CardTable);
-  WriteExportFile(s, [&] { s.files().Replace(path, bytes); },
-                  sjis::Lit("CSV 形式ﾌｧｲﾙ ［") + ExportFileName(path) +
-                      sjis::Lit("］ を出力しました。何かｷｰを押してください。        "));
+  WriteExportFile(
+      s, [&] { s.files().Replace(path, bytes); },
+      sjis::Lit("CSV 形式ﾌｧｲﾙ ［") + ExportFileName(path) +
+          sjis::Lit("］ を出力しました。何かｷｰを押してください。        "));
   ShowGuide(s, 1);
 }
 

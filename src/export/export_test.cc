@@ -79,9 +79,11 @@ TEST(CsvFormat, SpareRowIsNotWritten) {
 }
 
 const std::string kEqualsRule =
-    "================  ==============  ========  ================================================\r\n";
+    "================  ==============  ========  "
+    "================================================\r\n";
 const std::string kDashRule =
-    "----------------  --------------  --------  ------------------------------------------------\r\n";
+    "----------------  --------------  --------  "
+    "------------------------------------------------\r\n";
 
 TEST(ListFormat, EmptyTableIsHeadingBlankLinesAndAnEmptyLine) {
   std::string expected = kEqualsRule + Sj("氏名              TEL             〒        住所\r\n") +
@@ -102,9 +104,7 @@ TEST(ListFormat, CellsArePaddedOrCutByteForByte) {
   const std::string yuubin_lead = Sj("〒").substr(0, 1);
   const std::vector<Case> cases = {
       {"empty card", {}, std::string(44, ' ')},
-      {"fax and free line are left out",
-       {"", "", "FAX", "", "", "FREE"},
-       std::string(44, ' ')},
+      {"fax and free line are left out", {"", "", "FAX", "", "", "FREE"}, std::string(44, ' ')},
       {"half-width katakana count one byte each",
        {Sj("ﾔﾏﾀﾞ ﾀﾛｳ"), "03-1234-5678", "", "1", Sj("東京都")},
        Sj("ﾔﾏﾀﾞ ﾀﾛｳ") + std::string(10, ' ') + "03-1234-5678    1         " + Sj("東京都")},
@@ -379,9 +379,12 @@ TEST_F(ExportTest, CsvReadsBackWithPythonsCsvModule) {
   for (int i = 0; i < kCardCount; ++i) {
     if (i % 5 == 4) continue;  // some empty cards
     const std::string n = std::to_string(i);
-    s().CardTable[static_cast<std::size_t>(i)] = {
-        Sj("山田, 太郎") + n, "03-1234," + n, i % 2 ? "" : Sj("０３－９９９９"), "123-4567",
-        Repeat(Sj("東京都千代田区，"), 7) + ", " + n, Sj("ﾒﾓ: ｶﾀｶﾅ, 半角 ") + n};
+    s().CardTable[static_cast<std::size_t>(i)] = {Sj("山田, 太郎") + n,
+                                                  "03-1234," + n,
+                                                  i % 2 ? "" : Sj("０３－９９９９"),
+                                                  "123-4567",
+                                                  Repeat(Sj("東京都千代田区，"), 7) + ", " + n,
+                                                  Sj("ﾒﾓ: ｶﾀｶﾅ, 半角 ") + n};
   }
   p.Keys({"2", "x"});
   ASSERT_TRUE(Finishes([&] { ExportMenu(s()); }));
@@ -513,10 +516,12 @@ TEST(ExportFromCardView, TThenEachFormatThenQuit) {
 
   const std::string csv = p.ReadData("ADRS_J2.CSV");
   EXPECT_EQ(csv.substr(0, 37), "\"0-0\",\"0-1\",\"0-2\",\"0-3\",\"0-4\",\"0-5\"\r\n");
-  EXPECT_EQ(csv.substr(csv.size() - 43), "\"63-0\",\"63-1\",\"63-2\",\"63-3\",\"63-4\",\"63-5\"\r\n");
+  EXPECT_EQ(csv.substr(csv.size() - 43),
+            "\"63-0\",\"63-1\",\"63-2\",\"63-3\",\"63-4\",\"63-5\"\r\n");
 
   const std::string text = p.ReadData("JYUSHO.TXT");
-  EXPECT_EQ(text.substr(0, 8 + 5 * 6), "\r\n\r\n\r\n\r\n0-0\r\n0-1\r\n0-2\r\n0-3\r\n0-4\r\n0-5\r\n");
+  EXPECT_EQ(text.substr(0, 8 + 5 * 6),
+            "\r\n\r\n\r\n\r\n0-0\r\n0-1\r\n0-2\r\n0-3\r\n0-4\r\n0-5\r\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 64 * 15);
 
   EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), index);
@@ -528,8 +533,10 @@ TEST(ExportFromCardView, MenuShowsItsGuide) {
   TestProgram p;
   p.Keys({"t"});
   EXPECT_EQ(p.Run(), -1);
-  EXPECT_EQ(p.Row(24).substr(2), "1:一覧形式  2:CSV 形式                                           [ESC]:ｷｬﾝｾﾙ  ");
-  EXPECT_EQ(p.Row(25), "    出力形式を、数値ｷｰで選んでください。                                        ");
+  EXPECT_EQ(p.Row(24).substr(2),
+            "1:一覧形式  2:CSV 形式                                           [ESC]:ｷｬﾝｾﾙ  ");
+  EXPECT_EQ(p.Row(25),
+            "    出力形式を、数値ｷｰで選んでください。                                        ");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ constexpr std::size_t kNameCell = 18, kTelCell = 16, kPostalCodeCell = 10;
 std::string RuleLine(char c) {
   constexpr std::size_t kLastRule = 48;
   std::string out;
-  for (std::size_t cell : {kNameCell, kTelCell, kPostalCodeCell}) out += std::string(cell - 2, c) + "  ";
+  for (std::size_t cell : {kNameCell, kTelCell, kPostalCodeCell})
+    out += std::string(cell - 2, c) + "  ";
   out += std::string(kLastRule, c);
   out += kCrLf;
   return out;
@@ -54,9 +55,10 @@ void ExportList(State& s) {
   const std::string path = ExportFilePath(s.IndexFilePath, "TXT");
   const std::string bytes = FormatList(s.CardTable);
   // 79 bytes from column 3: the last blank runs onto row 25, which is then blanked.
-  WriteExportFile(s, [&] { s.files().Replace(path, bytes); },
-                  sjis::Lit("一覧形式ﾃｷｽﾄﾌｧｲﾙ ［") + ExportFileName(path) +
-                      sjis::Lit("］ を出力しました。何かｷｰを押してください。      "));
+  WriteExportFile(
+      s, [&] { s.files().Replace(path, bytes); },
+      sjis::Lit("一覧形式ﾃｷｽﾄﾌｧｲﾙ ［") + ExportFileName(path) +
+          sjis::Lit("］ を出力しました。何かｷｰを押してください。      "));
   ShowGuide(s, 1);
 }
 
