@@ -1,5 +1,6 @@
 #include "shell/card_view_loop.h"
 
+#include "export/export.h"
 #include "platform/sjis.h"
 #include "screen/card_view.h"
 #include "screen/field_edit.h"
@@ -166,7 +167,8 @@ void CardViewLoop(State& s) {
     } else if (text == "S" || text == "s") {
       // The search.
     } else if (text == "T" || text == "t") {
-      // The export menu.
+      ExportMenu(s);
+      ShowGuide(s, 1);
     }
   }
 }

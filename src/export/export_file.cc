@@ -1,0 +1,42 @@
+#include "export/export_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "export/export.h"
+#include "platform/files.h"
+#include "screen/guide.h"
+#include "screen/key_reader.h"
+
+namespace veln {
+
+bool WriteExportFile(State& s, const std::function<void()>& write, std::string_view message) {
+  try {
+    write();
+  } catch (const FileError& e) {
+    ReportFileError(s, e);
+    return false;
+  }
+  TextScreen& scr = s.screen();
+  scr.SetColour(6, 0);
+  scr.Locate(24, 3);
+  scr.Write(message);
+  scr.SetColour(0, 0);
+  scr.Locate(25, 1);
+  scr.Write(std::string(kColumns, ' '));
+  WaitAnyKey(s);
+  return true;
+}
+
+std::string ExportFilePath(std::string_view index_file_path, std::string_view extension) {
+  std::size_t keep = index_file_path.size() - std::min<std::size_t>(3, index_file_path.size());
+  std::string_view stem = index_file_path.substr(0, keep);
+  return std::string(stem) + std::string(extension);
+}
+
+std::string ExportFileName(std::string_view path) {
+  constexpr std::size_t kNameLength = 11;
+  return std::string(path.substr(path.size() - std::min(kNameLength, path.size())));
+}
+
+}  // namespace veln
