@@ -305,9 +305,19 @@ INSTANTIATE_TEST_SUITE_P(Entries, RefusedEntry,
                          ::testing::Values("B:\\NONE", "B:\\ADR\\NONE\\", "X:\\ADR",
                                            "  B:\\ADR", "B:\\FILE.TXT", "\\"));
 
-TEST_F(DataDirectoryTest, AnEmptyValueCannotBeTested) {
-  EXPECT_EQ(DirectoryTestName(""), "");
-  EXPECT_EQ(DirectoryTestName("\\"), "");
+TEST(DirectoryTestName, DropsTheBackslashExceptAtADriveRoot) {
+  struct Case {
+    const char* value;
+    const char* tested;
+  } cases[] = {
+      {"B:\\ADR\\", "B:\\ADR"}, {"B:\\", "B:\\"}, {".\\", "."},
+      {"B:\\表\\", "B:\\表"},
+      // A hand-written value without its backslash loses its last character.
+      {"C:\\ADR", "C:\\AD"}, {"C:\\表", "C:\\"},
+      // Nothing to test: refused.
+      {"", ""}, {"\\", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DirectoryTestName(Sj(c.value)), Sj(c.tested)) << c.value;
   EXPECT_EQ(DataDirectoryFromEntry(Sj(" 　 ")), "");
 }
 
