@@ -8,6 +8,7 @@
 #include "screen/index_label.h"
 #include "screen/kanji_switch.h"
 #include "screen/key_reader.h"
+#include "settings/data_directory.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
 
@@ -159,7 +160,7 @@ void CardViewLoop(State& s) {
     } else if (text == "N" || text == "n") {
       PortKeyN(s.machine.ports);
     } else if (text == "P" || text == "p") {
-      // The data directory setting.
+      SetDataDirectory(s);
     } else if (text == "Q" || text == "q") {
       QuitSaving(s);
     } else if (text == "R" || text == "r") {

@@ -1,0 +1,110 @@
+#include "settings/data_directory.h"
+
+#include "platform/sjis.h"
+#include "screen/card_view.h"
+#include "screen/guide.h"
+#include "screen/kanji_switch.h"
+#include "screen/line_editor.h"
+#include "shell/config.h"
+#include "store/index_file.h"
+
+namespace veln {
+
+namespace {
+
+constexpr int kEntryRow = 24;
+constexpr int kEntryColumn = 22;
+constexpr int kEntryWidth = 56;
+
+// The character-wise test matters: a double-byte character whose second
+// byte is 0x5C does not end a value with a backslash.
+bool EndsWithBackslash(std::string_view text) { return sjis::LastChar(text) == "\\"; }
+
+// After RETURN: the new value is tested, the cards are saved where they came
+// from, and the value is stored and the current file reloaded from it. Every
+// failure is shown and leaves the previous value in force with the cards in
+// memory as they were.
+void Confirm(State& s, std::string_view entry) {
+  const std::string previous = s.DataDirectory;
+  const std::string previous_path = s.IndexFilePath;
+  TextScreen& scr = s.screen();
+
+  std::string value = DataDirectoryFromEntry(entry);
+  if (!value.empty()) s.DataDirectory = value;
+  std::string test_name = DirectoryTestName(s.DataDirectory);
+  if (test_name.empty() || !s.files().DirectoryExists(test_name)) {
+    scr.Locate(25, 3);
+    scr.Write(sjis::Lit("指定のﾃﾞｨﾚｸﾄﾘがありません。設定しなおして下さい。"));
+    s.DataDirectory = previous;
+  }
+
+  // Reloading drops the cards in memory, so they go to their own file
+  // first. If they cannot be saved nothing is switched: the cards stay in
+  // memory, the old directory in force.
+  try {
+    SaveIndexFile(s);
+  } catch (const FileError& e) {
+    ReportFileError(s, e);
+    s.DataDirectory = previous;
+    return;
+  }
+
+  try {
+    WriteConfig(s);
+  } catch (const FileError& e) {
+    // The file is replaced whole or not at all: it still names the old value.
+    ReportFileError(s, e);
+    s.DataDirectory = previous;
+    return;
+  }
+
+  SetIndexFilePath(s, s.CurrentIndex);
+  try {
+    LoadIndexFile(s);
+  } catch (const FileError& e) {
+    // The table is unchanged and already saved in the old directory, which
+    // stays in force; the configuration file is put back once, not retried.
+    ReportFileError(s, e);
+    s.IndexFilePath = previous_path;
+    if (s.DataDirectory != previous) {
+      s.DataDirectory = previous;
+      try {
+        WriteConfig(s);
+      } catch (const FileError& again) {
+        ReportFileError(s, again);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string DataDirectoryFromEntry(std::string_view entry) {
+  std::string value(sjis::TrimRight(entry));
+  if (value.empty()) return value;
+  if (!EndsWithBackslash(value)) value += '\\';
+  return value;
+}
+
+std::string DirectoryTestName(std::string_view data_directory) {
+  if (data_directory.empty()) return {};
+  if (EndsWithBackslash(data_directory) &&
+      sjis::LastChar(sjis::AllButLast(data_directory)) == ":")
+    return std::string(data_directory);
+  return std::string(sjis::AllButLast(data_directory));
+}
+
+void SetDataDirectory(State& s) {
+  if (s.FieldEditActive) return;
+  ShowGuide(s, 3);
+  SetKanjiInput(s, false);
+  TextScreen& scr = s.screen();
+  scr.Locate(kEntryRow, 1);
+  scr.Write(sjis::Fit(sjis::Lit(" ［ ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘ ］ = "), 80));
+  std::string entry = LineEdit(s, kEntryRow, kEntryColumn, kEntryWidth, s.DataDirectory);
+  if (s.KeyName != "ESC") Confirm(s, entry);
+  DrawCards(s);
+  ShowGuide(s, 1);
+}
+
+}  // namespace veln
