@@ -15,7 +15,7 @@ using test::TestProgram;
 
 // A full file: every field as long as its cell, double-byte text included.
 std::string FullIndexFile() {
-  CardRows t{};
+  CardRows t;
   for (int i = 0; i < kCardCount; ++i)
     for (int f = 0; f < kFieldCount; ++f) {
       std::string text = Sj("東京都架空区見本町") + std::to_string(i);

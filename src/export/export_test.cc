@@ -32,7 +32,7 @@ std::string Repeat(std::string_view unit, int times) {
 }
 
 CardRows TableOf(const std::vector<Card>& cards) {
-  CardRows t{};
+  CardRows t;
   for (std::size_t i = 0; i < cards.size(); ++i) t[i] = cards[i];
   return t;
 }
@@ -73,7 +73,7 @@ TEST(CsvFormat, FieldsAreQuotedAsTheyAreWithNothingEscaped) {
 }
 
 TEST(CsvFormat, SpareRowIsNotWritten) {
-  CardRows t{};
+  CardRows t;
   t[64][kName] = "spare";
   EXPECT_EQ(FormatCsv(t), Repeat(kEmptyCsvLine, 64));
 }
@@ -154,7 +154,7 @@ TEST(ListFormat, CellsArePaddedOrCutByteForByte) {
 
 TEST(AddressTextFormat, OnlyNamedCardsGiveBlocksOfFifteenLines) {
   const std::string long_free = Repeat(Sj("備考"), 50);  // 200 bytes, longer than the card's cell
-  CardRows t{};
+  CardRows t;
   t[0] = {Sj("山田"), "", "", "", "", ""};
   t[1] = {"", "03-1111-2222", "03-1111-3333", "100-0001", Sj("東京都"), "memo"};
   t[2] = {Sj("ﾀﾅｶ "), "03, 4", "\"q\"", "123-4567", Sj("大阪市　"), long_free};

@@ -111,7 +111,7 @@ void ExpectScreen(const TestProgram& p, const Expected& e) {
 }
 
 CardRows Fixture() {
-  CardRows t{};
+  CardRows t;
   for (int i = 0; i < 64; ++i) {
     auto& c = t[static_cast<std::size_t>(i)];
     c[0] = Sj("名前") + std::to_string(i);

@@ -23,11 +23,11 @@ struct State {
   Machine machine;
 
   // The store.
-  CardRows CardTable{};
+  CardRows CardTable;
   int CurrentIndex = 0;
   std::string IndexFilePath;
   std::string DataDirectory = "." "\\";
-  Card CardClipboard{};
+  Card CardClipboard;
 
   // Start-up.
   std::string ProgramDirectory;

@@ -21,12 +21,18 @@ const std::string& IndexLabel(int n) {
 }
 
 std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes) {
-  std::array<Card, kCardCount> cards{};
+  std::array<Card, kCardCount> cards;
   LineReader reader(bytes);
   for (auto& card : cards) {
     for (auto& field : card) {
       if (reader.AtEnd()) return cards;
       field = reader.Next();
+      // Only a last line without CR can end in LF. Such a field cannot be
+      // saved: the CR LF written after it would read back as part of it,
+      // and every later field with it. Its trailing LFs are dropped.
+      if (reader.AtEnd()) {
+        while (!field.empty() && field.back() == '\n') field.pop_back();
+      }
     }
   }
   return cards;

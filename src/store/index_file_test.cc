@@ -30,6 +30,8 @@ TEST(IndexFileFormat, ReadingRules) {
       {"NUL bytes are dropped", std::string("a\0b\r\n\0c\r\n", 9), {"ab", "c"}},
       {"0x1A ends the file", "a\r\nb\x1A" "c\r\n", {"a", "b", ""}},
       {"the last line needs no CR LF", "a\r\nlast", {"a", "last", ""}},
+      {"a last line's trailing LFs are dropped", "a\r\nb\nc\n\n", {"a", "b\nc", ""}},
+      {"a file of LF lines is one field", "a\nb\n", {"a\nb", ""}},
       {"CR CR gives an empty line", "a\r\r\nb\r\n", {"a", "", "b"}},
       {"blanks and katakana are kept", Sj("  ｱｲ　\r\n"), {Sj("  ｱｲ　")}},
   };
@@ -55,24 +57,37 @@ TEST(IndexFileFormat, SaveLoadSaveIsByteIdentical) {
   // Every reading rule at once, with more than 384 lines.
   std::string messy = std::string("f0\r\nf1\rf2\nmid\r\nx\0y\r\nlf\n\rcr\r\n", 32) +
                       Sj("漢字　\r\nｶﾅ \r\n") + TestProgram::NumberedIndexFile() + "tail";
-  CardRows table{};
+  CardRows table;
   auto cards = ParseIndexFile(messy);
   std::copy(cards.begin(), cards.end(), table.begin());
   std::string saved = FormatIndexFile(table);
   auto again = ParseIndexFile(saved);
   for (int i = 0; i < kCardCount; ++i) EXPECT_EQ(again[i], cards[i]) << "card " << i;
-  CardRows table2{};
+  CardRows table2;
   std::copy(again.begin(), again.end(), table2.begin());
   EXPECT_EQ(FormatIndexFile(table2), saved);
   EXPECT_EQ(cards[0][2], "f2\nmid");
   EXPECT_EQ(cards[0][4], "lf\n\rcr");
 }
 
+TEST(IndexFileFormat, AFileOfLfLinesSurvivesSaving) {
+  // Saved as it was read, the trailing LF would swallow the CR LF after it
+  // and, load after load, every field of the file.
+  auto cards = ParseIndexFile("x\ny\n");
+  CardRows table;
+  std::copy(cards.begin(), cards.end(), table.begin());
+  auto again = ParseIndexFile(FormatIndexFile(table));
+  EXPECT_EQ(again[0][0], "x\ny");
+  EXPECT_EQ(again[0][1], "");
+  EXPECT_EQ(FormatIndexFile(table).size(), 768u + 3);
+}
+
 TEST(IndexFileFormat, EmptyFileIs768BytesOfCrLf) {
   std::string empty = EmptyIndexFile();
   EXPECT_EQ(empty.size(), 768u);
   for (std::size_t i = 0; i < empty.size(); i += 2) ASSERT_EQ(empty.substr(i, 2), "\r\n");
-  EXPECT_EQ(FormatIndexFile(CardRows{}), empty);
+  CardRows blank;
+  EXPECT_EQ(FormatIndexFile(blank), empty);
 }
 
 TEST(IndexFileNames, NamesAndLabels) {
