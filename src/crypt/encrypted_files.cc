@@ -1,5 +1,6 @@
 #include "crypt/encrypted_files.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -109,11 +110,12 @@ void EncryptDirectory(State& s, const std::string& password) {
     const std::string coded_path = EncryptedPath(plain_path);
     try {
       // A missing index file is taken as the empty one that loading would create.
-      std::string plain = files.FileExists(plain_path) ? files.ReadText(plain_path) : EmptyIndexFile();
+      const bool present_on_disk = files.FileExists(plain_path);
+      std::string plain = present_on_disk ? files.ReadText(plain_path) : EmptyIndexFile();
       files.Replace(coded_path, EncipherIndexFile(plain, password, seed));
       scr.Write("  " + plain_path + " --> " + coded_path);
       scr.NewLine();
-      if (files.FileExists(plain_path)) files.Delete(plain_path);
+      if (present_on_disk) files.Delete(plain_path);
     } catch (const FileError& e) {
       StopOnFileError(s, e, "  暗号化を中止しました。");
     }
