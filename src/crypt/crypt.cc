@@ -1,5 +1,7 @@
 #include "crypt/crypt.h"
 
+#include "crypt/encrypted_files.h"
+#include "crypt/password.h"
 #include "platform/sjis.h"
 #include "screen/key_reader.h"
 
@@ -7,24 +9,30 @@ namespace veln {
 
 namespace {
 
-[[noreturn]] void Unavailable(State& s, const char* announcement) {
+using Convert = void (*)(State&, const std::string&);
+
+[[noreturn]] void Run(State& s, const char* announcement, Convert convert, const char* done) {
   TextScreen& scr = s.screen();
   scr.Write(sjis::Lit(announcement));
   scr.NewLine();
-  scr.Write(sjis::Lit("  この版では暗号化と解読はまだ使えません。何かｷｰを押して下さい。"));
+  std::string password = ReadPassword(s);
+  convert(s, password);
+  scr.Write(sjis::Lit(done));
   scr.NewLine();
   WaitAnyKey(s);
-  throw ProgramEnd{1};
+  throw ProgramEnd{0};
 }
 
 }  // namespace
 
 void EncryptionRun(State& s) {
-  Unavailable(s, "ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘの住所録ﾃﾞｰﾀを一括して暗号化します。");
+  Run(s, "ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘの住所録ﾃﾞｰﾀを一括して暗号化します。", EncryptDirectory,
+      "  暗号化を終了しました。何かｷｰを押して下さい。");
 }
 
 void DecryptionRun(State& s) {
-  Unavailable(s, "ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘの住所録ﾃﾞｰﾀを一括して解読します。");
+  Run(s, "ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘの住所録ﾃﾞｰﾀを一括して解読します。", DecryptDirectory,
+      "  解読を終了しました。何かｷｰを押して下さい。");
 }
 
 }  // namespace veln

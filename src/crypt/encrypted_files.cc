@@ -1,0 +1,152 @@
+#include "crypt/encrypted_files.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "crypt/key_stream.h"
+#include "crypt/stop_run.h"
+#include "platform/sjis.h"
+#include "screen/key_reader.h"
+#include "store/index_file.h"
+
+namespace veln {
+
+namespace {
+
+// Appends `bytes` XOR the stream's next key bytes.
+void AppendXored(std::string& out, std::string_view bytes, KeyStream& stream) {
+  for (char b : bytes) out += static_cast<char>(static_cast<std::uint8_t>(b) ^ stream.NextKeyByte());
+}
+
+// A stream right after the per-file reseed with the negated seed, whose own draw is dropped.
+KeyStream StreamFor(float seed) {
+  KeyStream stream;
+  (void)stream.Reseed(-seed);
+  return stream;
+}
+
+float SeedOrStop(State& s, const std::string& password) {
+  std::optional<float> seed = SeedValue(password);
+  if (!seed) {
+    StopRun(s, {sjis::Lit("  ﾊﾟｽﾜｰﾄﾞが数値として大きすぎます。数字にEかDと数字が続いています。"),
+                sjis::Lit("  別のﾊﾟｽﾜｰﾄﾞにしてください。何かｷｰを押してください。")});
+  }
+  return *seed;
+}
+
+[[noreturn]] void StopOnFileError(State& s, const FileError& e, const char* what_stopped) {
+  StopRun(s, {"  " + DescribeFileError(e), sjis::Lit(what_stopped),
+              sjis::Lit("  何かｷｰを押してください。")});
+}
+
+// A failed check: the message padded to a full row, then the key.
+[[noreturn]] void StopOnCheck(State& s, const char* message) {
+  TextScreen& scr = s.screen();
+  scr.Write(sjis::Fit(sjis::Lit(message), kColumns));
+  scr.NewLine();
+  WaitAnyKey(s);
+  throw ProgramEnd{kRunStopped};
+}
+
+std::string IndexPath(State& s, int n) {
+  SetIndexFilePath(s, n);
+  return s.IndexFilePath;
+}
+
+}  // namespace
+
+std::string EncryptedPath(std::string_view plain_path) {
+  std::string_view stem = plain_path.substr(0, plain_path.size() >= 3 ? plain_path.size() - 3 : 0);
+  return std::string(stem) + "COD";
+}
+
+std::string EncipherIndexFile(std::string_view plain, std::string_view password, float seed) {
+  KeyStream stream = StreamFor(seed);
+  std::string out;
+  out.reserve(kEncryptedHeader.size() + password.size() + plain.size());
+  out += kEncryptedHeader;
+  AppendXored(out, password, stream);
+  AppendXored(out, plain, stream);
+  return out;
+}
+
+Deciphered DecipherIndexFile(std::string_view coded, std::string_view password, float seed) {
+  KeyStream stream = StreamFor(seed);
+  std::string_view header = coded.substr(0, std::min(coded.size(), kEncryptedHeader.size()));
+  coded.remove_prefix(header.size());
+  std::string candidate;
+  AppendXored(candidate, coded.substr(0, std::min(coded.size(), password.size())), stream);
+  coded.remove_prefix(candidate.size());
+  if (header != kEncryptedHeader) return {DecipherFault::kHeader, {}};
+  if (candidate != password) return {DecipherFault::kPassword, {}};
+  Deciphered out;
+  out.plain.reserve(coded.size());
+  AppendXored(out.plain, coded, stream);
+  return out;
+}
+
+void EncryptDirectory(State& s, const std::string& password) {
+  TextScreen& scr = s.screen();
+  Files& files = s.files();
+  const float seed = SeedOrStop(s, password);
+
+  // An encrypted file already here would be replaced by an encryption of
+  // an empty index, or left beside a plain file that a later decryption
+  // overwrites: refuse before converting anything.
+  std::vector<std::string> present;
+  for (int n = 0; n < kIndexFileCount; ++n) {
+    std::string coded = EncryptedPath(IndexPath(s, n));
+    if (files.FileExists(coded)) present.push_back("  " + coded + sjis::Lit("が既にあります。"));
+  }
+  if (!present.empty()) {
+    present.push_back(sjis::Lit("  暗号化ﾌｧｲﾙを解読してから暗号化して下さい。何も変えていません。"));
+    present.push_back(sjis::Lit("  何かｷｰを押してください。"));
+    StopRun(s, present);
+  }
+
+  for (int n = 0; n < kIndexFileCount; ++n) {
+    const std::string plain_path = IndexPath(s, n);
+    const std::string coded_path = EncryptedPath(plain_path);
+    try {
+      // A missing index file is taken as the empty one that loading would create.
+      const bool present_on_disk = files.FileExists(plain_path);
+      std::string plain = present_on_disk ? files.ReadText(plain_path) : EmptyIndexFile();
+      files.Replace(coded_path, EncipherIndexFile(plain, password, seed));
+      scr.Write("  " + plain_path + " --> " + coded_path);
+      scr.NewLine();
+      if (present_on_disk) files.Delete(plain_path);
+    } catch (const FileError& e) {
+      StopOnFileError(s, e, "  暗号化を中止しました。");
+    }
+  }
+}
+
+void DecryptDirectory(State& s, const std::string& password) {
+  TextScreen& scr = s.screen();
+  Files& files = s.files();
+  const float seed = SeedOrStop(s, password);
+
+  for (int n = 0; n < kIndexFileCount; ++n) {
+    const std::string plain_path = IndexPath(s, n);
+    const std::string coded_path = EncryptedPath(plain_path);
+    if (!files.FileExists(coded_path)) {
+      scr.Write("  " + coded_path + sjis::Lit("がありません。"));
+      scr.NewLine();
+      continue;
+    }
+    try {
+      Deciphered d = DecipherIndexFile(files.ReadBinary(coded_path), password, seed);
+      if (d.fault == DecipherFault::kHeader) StopOnCheck(s, "  Veln の暗号化ファイルではありません！");
+      if (d.fault == DecipherFault::kPassword) StopOnCheck(s, "  パスワードが違います！");
+      files.Replace(plain_path, d.plain);
+      files.Delete(coded_path);
+    } catch (const FileError& e) {
+      StopOnFileError(s, e, "  解読を中止しました。");
+    }
+    scr.Write("  " + coded_path + " --> " + plain_path);
+    scr.NewLine();
+  }
+}
+
+}  // namespace veln
