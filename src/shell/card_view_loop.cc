@@ -1,15 +1,18 @@
 #include "shell/card_view_loop.h"
 
 #include "export/export.h"
+#include "listview/list_view.h"
 #include "platform/sjis.h"
 #include "screen/card_view.h"
 #include "screen/field_edit.h"
 #include "screen/guide.h"
 #include "screen/index_label.h"
+#include "screen/index_selector.h"
 #include "screen/kanji_switch.h"
 #include "screen/key_reader.h"
 #include "settings/data_directory.h"
 #include "shell/startup.h"
+#include "store/clipboard.h"
 #include "store/index_file.h"
 
 namespace veln {
@@ -141,8 +144,12 @@ void CardViewLoop(State& s) {
       } else {
         ShowGuide(s, 1);
       }
-    } else if (name == "F7" || name == "F8" || name == "F9") {
-      // The card clipboard.
+    } else if (name == "F7") {
+      CutCard(s);
+    } else if (name == "F8") {
+      CopyCard(s);
+    } else if (name == "F9") {
+      PasteCard(s);
     } else if (name == "RETURN") {
       ChooseField(s);
     } else if (name == kUpName || name == kLeftName) {
@@ -152,11 +159,16 @@ void CardViewLoop(State& s) {
     } else if (!name.empty()) {
       // Other named keys do nothing.
     } else if (text == "F" || text == "f") {
-      // The index selector.
+      SelectIndexFile(s);
     } else if (text == "H" || text == "h") {
       CommandInterpreter(s);
     } else if (text == "L" || text == "l") {
-      // The list view.
+      s.ListMode = true;
+      ListView(s);
+      s.ListMode = false;
+      // Back with the list cursor's card in slot 0, selected.
+      s.SelectedSlot = 0;
+      RedrawCardView(s, true);
     } else if (text == "N" || text == "n") {
       PortKeyN(s.machine.ports);
     } else if (text == "P" || text == "p") {
