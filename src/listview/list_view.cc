@@ -64,12 +64,8 @@ void ListView(State& s) {
     } else if (name == kDownName || name == kRightName) {
       Down(s);
       DrawList(s, s.TopCard, s.ListCursor);
-    } else if (name == "F7") {
-      CutCard(s);
-    } else if (name == "F8") {
-      CopyCard(s);
-    } else if (name == "F9") {
-      PasteCard(s);
+    } else if (ClipboardKey(s, name)) {
+      // Cut, copy or paste.
     } else if (!name.empty()) {
       // Other named keys do nothing.
     } else if (text == "F" || text == "f") {

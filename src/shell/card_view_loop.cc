@@ -144,12 +144,8 @@ void CardViewLoop(State& s) {
       } else {
         ShowGuide(s, 1);
       }
-    } else if (name == "F7") {
-      CutCard(s);
-    } else if (name == "F8") {
-      CopyCard(s);
-    } else if (name == "F9") {
-      PasteCard(s);
+    } else if (ClipboardKey(s, name)) {
+      // Cut, copy or paste.
     } else if (name == "RETURN") {
       ChooseField(s);
     } else if (name == kUpName || name == kLeftName) {

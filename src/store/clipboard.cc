@@ -55,4 +55,17 @@ void PasteCard(State& s) {
   Beep(s);
 }
 
+bool ClipboardKey(State& s, const std::string& key_name) {
+  if (key_name == "F7") {
+    CutCard(s);
+  } else if (key_name == "F8") {
+    CopyCard(s);
+  } else if (key_name == "F9") {
+    PasteCard(s);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace veln

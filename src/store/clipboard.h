@@ -12,4 +12,7 @@ void CopyCard(State& s);
 void CutCard(State& s);
 void PasteCard(State& s);
 
+// F7, F8 or F9 by KeyName: runs the command and returns true; any other key false.
+bool ClipboardKey(State& s, const std::string& key_name);
+
 }  // namespace veln
