@@ -6,6 +6,7 @@
 #include "screen/index_label.h"
 #include "screen/kanji_switch.h"
 #include "screen/key_reader.h"
+#include "search/search.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
 
@@ -163,7 +164,7 @@ void CardViewLoop(State& s) {
     } else if (text == "R" || text == "r") {
       PortKeyR(s.machine.ports);
     } else if (text == "S" || text == "s") {
-      // The search.
+      SearchCards(s);
     } else if (text == "T" || text == "t") {
       // The export menu.
     }
