@@ -157,7 +157,9 @@ void SearchCards(State& s) {
   scr.Locate(kPromptRow, 3);
   scr.SetColour(6, 0);
   scr.Write(sjis::Fit(sjis::Lit(" 検索を終了しました。なにかキーを押して下さい。"), 78));
-  scr.NewLine();
+  // The message fills row 24 to column 80, which already took the cursor to
+  // row 25; a further line break there would scroll the whole view up.
+  if (scr.CursorColumn() != 1) scr.NewLine();
 
   SetIndexFilePath(s, s.CurrentIndex);
   try {
