@@ -98,20 +98,27 @@ inline char Upper(unsigned char b) {
   return static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
 }
 
-// Steps 2 and 3 of one whole character, appended to `out`.
-inline void AppendFoldedUpper(const HalfWidthRows& rows, std::string_view text, std::size_t i,
-                              std::size_t n, std::string& out) {
-  if (n == 1) {
-    out += Upper(static_cast<unsigned char>(text[i]));
-    return;
+// Steps 2 and 3 of the whole characters of `text`, written at `out`;
+// returns the end of what was written (at most text.size() bytes).
+inline char* FoldUpperInto(const HalfWidthRows& rows, std::string_view text, char* out) {
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (!sjis::IsLead(b) || i + 1 == size) {
+      *out++ = Upper(b);
+      ++i;
+      continue;
+    }
+    unsigned char half = HalfWidthOfCode(rows, b, static_cast<unsigned char>(text[i + 1]));
+    if (half != 0) {
+      *out++ = Upper(half);
+    } else {
+      *out++ = text[i];
+      *out++ = text[i + 1];
+    }
+    i += 2;
   }
-  unsigned char half = HalfWidthOfCode(rows, static_cast<unsigned char>(text[i]),
-                                       static_cast<unsigned char>(text[i + 1]));
-  if (half != 0) {
-    out += Upper(half);
-  } else {
-    out.append(text.data() + i, 2);
-  }
+  return out;
 }
 
 }  // namespace
@@ -120,7 +127,8 @@ SearchPairs::SearchPairs() = default;
 
 void SearchPairs::Fill() {
   count_ = 0;
-  first_.fill(0);
+  block_count_ = 0;
+  block_of_lead_.fill(0);
   for (const PairText& p : kPairList) {
     if (count_ == kRoom) break;
     SearchPair& e = entries_[count_++];
@@ -128,15 +136,21 @@ void SearchPairs::Fill() {
     e.to = sjis::Lit(p.to);
     if (e.from == "FF") break;
     if (e.from.empty() || e.from.size() != sjis::CharBytes(e.from, 0)) continue;
-    std::uint8_t& slot = first_[Key(e.from)];
+    unsigned char lead = e.from.size() == 2 ? static_cast<unsigned char>(e.from[0]) : 0;
+    unsigned char trail = static_cast<unsigned char>(e.from.back());
+    if (block_of_lead_[lead] == 0) {
+      blocks_[block_count_].fill(0);
+      block_of_lead_[lead] = static_cast<std::uint8_t>(++block_count_);
+    }
+    std::uint8_t& slot = blocks_[block_of_lead_[lead] - 1u][trail];
     if (slot == 0) slot = static_cast<std::uint8_t>(count_);
   }
 }
 
 const SearchPair* SearchPairs::Find(std::string_view one_char) const {
   if (one_char.empty() || one_char.size() > 2) return nullptr;
-  std::uint8_t slot = first_[Key(one_char)];
-  return slot == 0 ? nullptr : &entries_[slot - 1u];
+  if (one_char.size() == 1) return FindCode(0, static_cast<unsigned char>(one_char[0]));
+  return FindCode(static_cast<unsigned char>(one_char[0]), static_cast<unsigned char>(one_char[1]));
 }
 
 std::string ReplaceSearchPairs(const SearchPairs& pairs, std::string_view text) {
@@ -176,21 +190,35 @@ std::string FoldHalfWidth(std::string_view text) {
 
 void AppendNormalForm(const SearchPairs& pairs, std::string_view text, std::string& out) {
   const HalfWidthRows& rows = HalfWidth();
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = sjis::CharBytes(text, i);
-    const SearchPair* p = pairs.Find(text.substr(i, n));
-    if (p == nullptr) {
-      AppendFoldedUpper(rows, text, i, n, out);
-    } else {
-      std::string_view to = p->to;
-      for (std::size_t k = 0; k < to.size();) {
-        std::size_t m = sjis::CharBytes(to, k);
-        AppendFoldedUpper(rows, to, k, m, out);
-        k += m;
+  // A character grows at most to its pair's text, of at most two characters.
+  const std::size_t start = out.size();
+  const std::size_t size = text.size();
+  out.resize(start + 2 * size);
+  char* w = out.data() + start;
+  for (std::size_t i = 0; i < size;) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (!sjis::IsLead(b) || i + 1 == size) {
+      const SearchPair* p = pairs.FindCode(0, b);
+      if (p) {
+        w = FoldUpperInto(rows, p->to, w);
+      } else {
+        *w++ = Upper(b);
       }
+      ++i;
+      continue;
     }
-    i += n;
+    unsigned char t = static_cast<unsigned char>(text[i + 1]);
+    if (const SearchPair* p = pairs.FindCode(b, t)) {
+      w = FoldUpperInto(rows, p->to, w);
+    } else if (unsigned char half = HalfWidthOfCode(rows, b, t)) {
+      *w++ = Upper(half);
+    } else {
+      *w++ = static_cast<char>(b);
+      *w++ = static_cast<char>(t);
+    }
+    i += 2;
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 std::string NormalForm(const SearchPairs& pairs, std::string_view text) {

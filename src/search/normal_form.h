@@ -46,17 +46,25 @@ class SearchPairs {
   const SearchPair* Find(std::string_view one_char) const;
 
  private:
-  static constexpr std::size_t Key(std::string_view one_char) {
-    return one_char.size() == 1 ? static_cast<unsigned char>(one_char[0])
-                                : (static_cast<std::size_t>(static_cast<unsigned char>(one_char[0])) << 8) |
-                                      static_cast<unsigned char>(one_char[1]);
+  friend void AppendNormalForm(const SearchPairs&, std::string_view, std::string&);
+  // The first entry for a character (lead byte 0 for a single byte), or nullptr.
+  const SearchPair* FindCode(unsigned char lead, unsigned char trail) const {
+    std::uint8_t block = block_of_lead_[lead];
+    if (block == 0) return nullptr;
+    std::uint8_t slot = blocks_[block - 1u][trail];
+    return slot == 0 ? nullptr : &entries_[slot - 1u];
   }
 
   std::array<SearchPair, kRoom> entries_;
   std::size_t count_ = 0;
-  // For every character code, 1 + the index of the first entry that
-  // replaces it, or 0: the lookup of the first matching entry in one step.
-  std::array<std::uint8_t, 0x10000> first_{};
+  // The lookup of the first matching entry in two steps: by the lead byte
+  // (0 for single-byte characters) to a block of 256 slots, and by the
+  // trail byte (or the single byte) to 1 + the entry's index, or 0. Only
+  // the lead bytes that some entry uses have a block, so the table stays
+  // small enough to sit in the cache.
+  std::array<std::uint8_t, 256> block_of_lead_{};
+  std::array<std::array<std::uint8_t, 256>, kRoom> blocks_{};
+  std::size_t block_count_ = 0;
 };
 
 // Step 1.
