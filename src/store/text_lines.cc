@@ -3,7 +3,13 @@
 namespace veln {
 
 namespace {
-constexpr bool IsSpecial(char b) { return b == '\r' || b == '\n' || b == '\0' || b == '\x1A'; }
+// The bytes the line rules look at: CR, LF, NUL and 0x1A.
+struct SpecialBytes {
+  bool is[256] = {};
+  constexpr SpecialBytes() { is['\r'] = is['\n'] = is[0] = is[0x1A] = true; }
+};
+constexpr SpecialBytes kSpecial;
+inline bool IsSpecial(char b) { return kSpecial.is[static_cast<unsigned char>(b)]; }
 }  // namespace
 
 std::string LineReader::Next() {
@@ -13,9 +19,11 @@ std::string LineReader::Next() {
     // A run of ordinary bytes goes in at once (the search reads nine whole
     // files at a time).
     std::size_t run = pos_;
-    while (run < bytes_.size() && !IsSpecial(bytes_[run])) ++run;
+    const std::size_t size = bytes_.size();
+    const char* data = bytes_.data();
+    while (run < size && !IsSpecial(data[run])) ++run;
     if (run > pos_) {
-      line.append(bytes_.data() + pos_, run - pos_);
+      line.append(data + pos_, run - pos_);
       pos_ = run;
       skip_lf_ = false;
       lf_in_data = false;
