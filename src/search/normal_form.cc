@@ -128,6 +128,7 @@ SearchPairs::SearchPairs() = default;
 void SearchPairs::Fill() {
   count_ = 0;
   block_count_ = 0;
+  growth_ = 1;
   block_of_lead_.fill(0);
   for (const PairText& p : kPairList) {
     if (count_ == kRoom) break;
@@ -136,6 +137,7 @@ void SearchPairs::Fill() {
     e.to = sjis::Lit(p.to);
     if (e.from == "FF") break;
     if (e.from.empty() || e.from.size() != sjis::CharBytes(e.from, 0)) continue;
+    growth_ = std::max(growth_, (e.to.size() + e.from.size() - 1) / e.from.size());
     unsigned char lead = e.from.size() == 2 ? static_cast<unsigned char>(e.from[0]) : 0;
     unsigned char trail = static_cast<unsigned char>(e.from.back());
     if (block_of_lead_[lead] == 0) {
@@ -190,10 +192,10 @@ std::string FoldHalfWidth(std::string_view text) {
 
 void AppendNormalForm(const SearchPairs& pairs, std::string_view text, std::string& out) {
   const HalfWidthRows& rows = HalfWidth();
-  // A character grows at most to its pair's text, of at most two characters.
+  // Steps 2 and 3 never lengthen a text; step 1 at most by the table's growth.
   const std::size_t start = out.size();
   const std::size_t size = text.size();
-  out.resize(start + 2 * size);
+  out.resize(start + pairs.growth_ * size);
   char* w = out.data() + start;
   for (std::size_t i = 0; i < size;) {
     unsigned char b = static_cast<unsigned char>(text[i]);

@@ -65,6 +65,8 @@ class SearchPairs {
   std::array<std::uint8_t, 256> block_of_lead_{};
   std::array<std::array<std::uint8_t, 256>, kRoom> blocks_{};
   std::size_t block_count_ = 0;
+  // How many times its length a character's replacement is at most.
+  std::size_t growth_ = 1;
 };
 
 // Step 1.
