@@ -151,13 +151,6 @@ void BM_FillSearchPairs(benchmark::State& st) {
 }
 BENCHMARK(BM_FillSearchPairs);
 
-}  // namespace
-}  // namespace veln
-
-
-
-namespace veln {
-namespace {
 // The loads alone: the nine index files and the current one again.
 void BM_TenLoads(benchmark::State& st) {
   Bench b(false);
@@ -171,6 +164,8 @@ void BM_TenLoads(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_TenLoads)->Unit(benchmark::kMicrosecond);
+
+// The copy of the table a search keeps, to put back if a reload fails.
 void BM_CopyTable(benchmark::State& st) {
   Bench b(false);
   for (auto _ : st) {
@@ -179,6 +174,8 @@ void BM_CopyTable(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_CopyTable)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace veln
+
 BENCHMARK_MAIN();
