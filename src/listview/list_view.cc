@@ -10,6 +10,7 @@
 #include "screen/index_selector.h"
 #include "screen/key_reader.h"
 #include "store/clipboard.h"
+#include "search/search.h"
 
 namespace veln {
 
@@ -71,7 +72,7 @@ void ListView(State& s) {
     } else if (text == "F" || text == "f") {
       SelectIndexFile(s);
     } else if (text == "S" || text == "s") {
-      // The search.
+      SearchCards(s);
     }
   }
 }

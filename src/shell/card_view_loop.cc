@@ -10,6 +10,7 @@
 #include "screen/index_selector.h"
 #include "screen/kanji_switch.h"
 #include "screen/key_reader.h"
+#include "search/search.h"
 #include "settings/data_directory.h"
 #include "shell/startup.h"
 #include "store/clipboard.h"
@@ -174,7 +175,7 @@ void CardViewLoop(State& s) {
     } else if (text == "R" || text == "r") {
       PortKeyR(s.machine.ports);
     } else if (text == "S" || text == "s") {
-      // The search.
+      SearchCards(s);
     } else if (text == "T" || text == "t") {
       ExportMenu(s);
       ShowGuide(s, 1);

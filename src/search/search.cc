@@ -1,0 +1,180 @@
+#include "search/search.h"
+
+#include "listview/list_view.h"
+#include "platform/sjis.h"
+#include "screen/card_view.h"
+#include "screen/guide.h"
+#include "screen/index_label.h"
+#include "screen/key_reader.h"
+#include "screen/line_editor.h"
+#include "search/normal_form.h"
+#include "store/index_file.h"
+
+namespace veln {
+
+namespace {
+
+constexpr int kPromptRow = 24;
+constexpr int kEntryColumn = 21;
+constexpr int kEntryWidth = 56;
+constexpr int kLastListCursorTop = 44;
+
+const std::string kSpaces80(80, ' ');
+
+void BlankRow(State& s, int row) {
+  s.screen().Locate(row, 1);
+  s.screen().Write(kSpaces80);
+}
+
+void RestoreGuide(State& s) { ShowGuide(s, s.ListMode ? 5 : 1); }
+
+void EndOnGuideLines(State& s) {
+  BlankRow(s, 24);
+  BlankRow(s, 25);
+  RestoreGuide(s);
+}
+
+// 82 columns from row 24, column 3: the last four blank row 25's first columns.
+void ShowSearching(State& s) {
+  static const std::string text = sjis::Lit(" 検索中です。") + std::string(69, ' ');
+  TextScreen& scr = s.screen();
+  scr.Locate(kPromptRow, 3);
+  scr.SetColour(6, 0);
+  scr.Write(text);
+}
+
+void ShowHit(State& s, int index, int card) {
+  s.TopCard = card;
+  s.CurrentIndex = index;
+  DrawIndexLabel(s, index, 0);
+  if (s.ListMode) {
+    s.ListCursor = card;
+    if (card > kLastListCursorTop) s.TopCard = kLastListCursorTop;
+    DrawList(s, s.TopCard, s.ListCursor);
+  } else {
+    DrawCardFrame(s, 0, true);
+    DrawCardFrame(s, 1, false);
+    DrawCardFrame(s, 2, false);
+    s.SelectedSlot = 0;
+    DrawCards(s);  // lowers TopCard to 61 for cards 62 and 63
+  }
+}
+
+// The question after a hit; true when the user goes on (Y or y).
+bool AskGoOn(State& s) {
+  TextScreen& scr = s.screen();
+  scr.Locate(kPromptRow, 3);
+  scr.SetColour(6, 0);
+  Beep(s);
+  scr.Write(sjis::Lit(" 検索文字列を見つけました。検索を続けますか？ 続ける:[Y]  終了:[その他のｷｰ]"));
+  scr.NewLine();
+  return sjis::UpperAscii(ReadKey(s)) == "Y";
+}
+
+bool CardMatches(const SearchPairs& pairs, const Card& card, std::string_view key, std::string& buffer) {
+  for (const std::string& field : card) {
+    if (field.empty()) continue;
+    buffer.clear();
+    AppendNormalForm(pairs, field, buffer);
+    if (NormalFormContains(buffer, key)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string AskSearchString(State& s) {
+  TextScreen& scr = s.screen();
+  scr.SetColour(6, 0);
+  scr.Locate(kPromptRow, 1);
+  scr.Write(sjis::Fit(sjis::Lit(" ［ 検索文字列 ］ = "), 80));
+  ShowGuide(s, 4);
+  s.SearchString = LineEdit(s, kPromptRow, kEntryColumn, kEntryWidth, s.SearchString);
+  BlankRow(s, 25);
+  return s.SearchString;
+}
+
+void SearchCards(State& s) {
+  std::string wanted = AskSearchString(s);
+  if (s.KeyName == "ESC" || wanted.empty()) {
+    BlankRow(s, 25);
+    RestoreGuide(s);
+    return;
+  }
+
+  SearchPairs pairs;
+  pairs.Fill();
+
+  // Every file is about to pass through the table: keep the current one's
+  // edits first. If they cannot be kept, there is no search.
+  try {
+    SaveIndexFile(s);
+  } catch (const FileError& e) {
+    ReportFileError(s, e);
+    EndOnGuideLines(s);
+    return;
+  }
+  // The cards of the current file, to put back if it cannot be read again.
+  CardRows current_cards = s.CardTable;
+  // The file the table holds, so that IndexFilePath names it whenever a key
+  // is awaited (a closed console saves the table there).
+  int loaded = s.CurrentIndex;
+
+  std::string key = NormalForm(pairs, wanted);
+  std::string buffer;
+  buffer.reserve(2 * kFieldWidth[kFreeLine]);
+
+  ShowSearching(s);
+  for (int i = 0; i < kIndexFileCount; ++i) {
+    SetIndexFilePath(s, i);
+    try {
+      LoadIndexFile(s);
+    } catch (const FileError& e) {
+      // The table still holds the file loaded before: name that one again,
+      // tell the user, and search the other files.
+      SetIndexFilePath(s, loaded);
+      ReportFileError(s, e);
+      BlankRow(s, 24);
+      BlankRow(s, 25);
+      ShowSearching(s);
+      continue;
+    }
+    loaded = i;
+    for (int j = 0; j < kCardCount; ++j) {
+      if (!CardMatches(pairs, s.CardTable[static_cast<std::size_t>(j)], key, buffer)) continue;
+      ShowHit(s, i, j);
+      current_cards = s.CardTable;
+      if (!AskGoOn(s)) {
+        EndOnGuideLines(s);
+        return;
+      }
+      ShowSearching(s);
+    }
+  }
+
+  Beep(s);
+  TextScreen& scr = s.screen();
+  scr.Locate(kPromptRow, 3);
+  scr.SetColour(6, 0);
+  scr.Write(sjis::Fit(sjis::Lit(" 検索を終了しました。なにかキーを押して下さい。"), 78));
+  // The message fills row 24 to column 80, which already took the cursor to
+  // row 25; a further line break there would scroll the whole view up.
+  if (scr.CursorColumn() != 1) scr.NewLine();
+
+  SetIndexFilePath(s, s.CurrentIndex);
+  try {
+    LoadIndexFile(s);
+  } catch (const FileError& e) {
+    // The file was read or written moments ago; if it cannot be read now,
+    // the table gets its cards back from memory.
+    for (int j = 0; j < kCardCount; ++j)
+      s.CardTable[static_cast<std::size_t>(j)] = current_cards[static_cast<std::size_t>(j)];
+    ReportFileError(s, e);
+    EndOnGuideLines(s);
+    return;
+  }
+  WaitAnyKey(s);
+  EndOnGuideLines(s);
+}
+
+}  // namespace veln
