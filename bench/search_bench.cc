@@ -178,4 +178,4 @@ BENCHMARK(BM_CopyTable)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace veln
 
-BENCHMARK_MAIN();
+

@@ -9,8 +9,8 @@
 #include "screen/guide.h"
 #include "screen/index_selector.h"
 #include "screen/key_reader.h"
-#include "store/clipboard.h"
 #include "search/search.h"
+#include "store/clipboard.h"
 
 namespace veln {
 

@@ -272,3 +272,25 @@ TEST(ListView, CardMovedToAnotherFileWithinTheList) {
 
 }  // namespace
 }  // namespace veln::test
+
+namespace veln {
+namespace {
+
+TEST(ListView, TheSearchShowsItsHitInTheList) {
+  test::TestProgram p;
+  p.WriteData("ADRS_J2.DAT", test::IndexFileOf(test::Seq(0, 63)));
+  p.WriteData("ADRS_N2.DAT", test::IndexFileOf({500, 501, 502}));
+  // L, then S: "501-4" is card 1 of file 5; N (not Y) ends the search there.
+  p.Keys({"l", "s"}).Type("501-4").Keys({keys::kReturn, "n"});
+  p.Run();
+  EXPECT_TRUE(p.state.ListMode);
+  EXPECT_EQ(p.state.CurrentIndex, 5);
+  EXPECT_EQ(p.state.ListCursor, 1);
+  // The hit is the first line of the window.
+  EXPECT_EQ(p.Row(3).rfind(" 501-0", 0), 0u);
+  EXPECT_EQ(p.ColourAt(3, 1), (Colour{0, 6}));
+  EXPECT_NE(p.Row(24).find("詳細表示"), std::string::npos);  // guide 5 again
+}
+
+}  // namespace
+}  // namespace veln
