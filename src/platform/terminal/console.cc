@@ -132,7 +132,10 @@ std::optional<int> WidthFromReport(int column) {
 Console::Console(int in_fd, int out_fd)
     : in_(in_fd), out_(out_fd), charset_(LocaleCharset()), decoder_(charset_) {}
 
-Console::~Console() { Restore(); }
+Console::~Console() {
+  Restore();
+  if (key_log_ >= 0) close(key_log_);
+}
 
 void Console::LoadKeys() {
   // Terminfo's key strings for this terminal; the xterm forms are known anyway.
@@ -176,6 +179,8 @@ void Console::Start() {
   bool known = LoadTerminfo(out_);
   LoadKeys();
   decoder_.SetEraseByte(saved_.c_cc[VERASE]);
+  if (const char* log = std::getenv("VELN_KEY_LOG"); log && *log && key_log_ < 0)
+    key_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   enter_ = Or(TerminfoString("smcup"), "\x1B[?1049h") + TerminfoString("smkx") + "\x1B[?7l" +
            Or(TerminfoString("civis"), "\x1B[?25l");
   leave_ = "\x1B[0m\x1B[?7h" + TerminfoString("rmkx") + Or(TerminfoString("cnorm"), "\x1B[?25h") +
@@ -368,6 +373,17 @@ std::optional<std::string> Console::NextKey() {
     if (e.kind == KeyEvent::Kind::kUnencodable) {
       Ring();
     } else if (e.kind == KeyEvent::Kind::kKey) {
+      if (key_log_ >= 0) {
+        static const char* hex = "0123456789ABCDEF";
+        std::string line;
+        for (unsigned char b : e.value) {
+          line += hex[b >> 4];
+          line += hex[b & 15];
+        }
+        line += '\n';
+        ssize_t n = write(key_log_, line.data(), line.size());
+        (void)n;
+      }
       return e.value;
     }
   }

@@ -7,7 +7,9 @@
 // given back in its own mode on every way out. SIGHUP, SIGTERM and SIGINT
 // close the console: the next wait for a key throws ConsoleClosed. A
 // terminal smaller than 80x25 shows a notice instead of the screen, and
-// keys typed meanwhile are dropped.
+// keys typed meanwhile are dropped. VELN_KEY_LOG names a file that gets
+// every key value handed to the program, in hex, one a line (a diagnostic,
+// and how the end-to-end tests see what the program received).
 #pragma once
 
 #include <termios.h>
@@ -83,6 +85,7 @@ class Console {
   KeyDecoder decoder_;
   Renderer renderer_;
   std::deque<KeyEvent> events_;
+  int key_log_ = -1;  // VELN_KEY_LOG: every key value delivered, in hex, one a line
   const TextScreen* last_screen_ = nullptr;
   const GraphicsPlane* last_graphics_ = nullptr;
 };
