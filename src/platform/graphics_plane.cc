@@ -6,7 +6,9 @@
 namespace veln {
 
 void GraphicsPlane::Clear() {
-  std::fill(dots_.begin(), dots_.end(), 0);
+  // Reading a clear plane costs no memory; writing it would touch every page.
+  if (std::find_if(dots_.begin(), dots_.end(), [](std::uint8_t d) { return d != 0; }) != dots_.end())
+    std::fill(dots_.begin(), dots_.end(), 0);
   ++generation_;
 }
 

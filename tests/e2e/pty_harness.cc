@@ -297,7 +297,14 @@ void VelnTerminal::Keys(std::initializer_list<std::string> names) {
     Tmux(args);
     return;
   }
-  for (const auto& n : names) SendBytes(KeyBytes(n));
+  for (const auto& n : names) {
+    std::string bytes = KeyBytes(n);
+    // In application mode a terminal sends the cursor keys as SS3 sequences.
+    if (vt_->ApplicationCursorKeys() && bytes.size() == 3 && bytes[1] == '[' &&
+        std::string("ABCDHF").find(bytes[2]) != std::string::npos)
+      bytes[1] = 'O';
+    SendBytes(bytes);
+  }
 }
 
 void VelnTerminal::Type(const std::string& utf8) {

@@ -255,6 +255,7 @@ void VtScreen::Csi(std::string_view params, char intermediate, char f) {
       bool on = f == 'h';
       if (!priv) break;
       for (int m : a) {
+        if (m == 1) application_cursor_ = on;
         if (m == 7) autowrap_ = on;
         if (m == 25) cursor_visible_ = on;
         if (m == 1049 || m == 47 || m == 1047) {

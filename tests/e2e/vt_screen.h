@@ -45,6 +45,8 @@ class VtScreen {
   bool CursorVisible() const { return cursor_visible_; }
   bool AlternateScreen() const { return alternate_; }
   int Bells() const { return bells_; }
+  // The cursor keys' application mode (DECCKM), set by the program.
+  bool ApplicationCursorKeys() const { return application_cursor_; }
 
   // Called with the bytes a terminal sends back (the cursor position report).
   std::function<void(const std::string&)> reply;
@@ -68,6 +70,7 @@ class VtScreen {
   bool autowrap_ = true;
   bool cursor_visible_ = true;
   bool alternate_ = false;
+  bool application_cursor_ = false;
   bool line_drawing_ = false;
   int top_ = 0, bottom_ = 0;
   int saved_row_ = 0, saved_col_ = 0;

@@ -206,38 +206,35 @@ void Console::Start() {
   started_ = true;
   Write(enter_);
 
-  RenderOptions options;
-  options.charset = charset_;
+  render_options_.charset = charset_;
   int colours = TerminfoNumber("colors");
-  options.colour = !known || colours >= 8;
+  render_options_.colour = !known || colours >= 8;
   if (charset_ != Charset::kUtf8) {
-    options.ambiguous_width = 2;
+    render_options_.ambiguous_width = 2;
   } else if (auto w = AmbiguousWidthFromEnvironment()) {
-    options.ambiguous_width = *w;
+    render_options_.ambiguous_width = *w;
   } else {
-    options.ambiguous_width = Probe();
+    StartProbe();
   }
-  renderer_ = Renderer(options);
+  renderer_.SetOptions(render_options_);
   CheckSize();
 }
 
-int Console::Probe() {
+void Console::StartProbe() {
   // A character of ambiguous width at row 2, column 1; where the cursor
-  // ends up tells its width. A terminal that does not answer gets one.
+  // ends up tells its width. The answer is read when the first screen is
+  // drawn, so the program's start-up runs meanwhile; a terminal that does
+  // not answer in time gets width 1.
   Write("\x1B[2;1H\xE2\x96\xBD\x1B[6n");
-  KeyDecoder::Millis deadline = Now() + kProbeTimeoutMs;
+  probing_ = true;
+  probe_deadline_ = Now() + kProbeTimeoutMs;
+}
+
+void Console::FinishProbe() {
+  probing_ = false;
   int width = 1;
   bool answered = false;
-  while (!answered) {
-    KeyDecoder::Millis left = deadline - Now();
-    if (left <= 0 || g_closed) break;
-    pollfd p{in_, POLLIN, 0};
-    int r = poll(&p, 1, static_cast<int>(left));
-    if (r <= 0) continue;
-    char buf[256];
-    ssize_t n = read(in_, buf, sizeof buf);
-    if (n <= 0) break;
-    decoder_.Add(std::string_view(buf, static_cast<std::size_t>(n)), Now());
+  auto take = [&] {
     while (auto e = decoder_.Next()) {
       if (e->kind == KeyEvent::Kind::kCursorReport && !answered) {
         answered = true;
@@ -247,9 +244,21 @@ int Console::Probe() {
         events_.push_back(*e);
       }
     }
+  };
+  while (!answered) {
+    KeyDecoder::Millis left = probe_deadline_ - Now();
+    if (left <= 0 || g_closed) break;
+    pollfd p{in_, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(left));
+    if (r <= 0) continue;
+    char buf[256];
+    ssize_t n = read(in_, buf, sizeof buf);
+    if (n <= 0) break;
+    decoder_.Add(std::string_view(buf, static_cast<std::size_t>(n)), Now());
+    take();
   }
-  Write("\x1B[2;1H  ");
-  return width;
+  render_options_.ambiguous_width = width;
+  renderer_.SetOptions(render_options_);  // and the next frame repaints everything
 }
 
 void Console::Restore() {
@@ -393,6 +402,7 @@ std::optional<std::string> Console::NextKey() {
 void Console::Draw(const TextScreen& screen, const GraphicsPlane& graphics) {
   last_screen_ = &screen;
   last_graphics_ = &graphics;
+  if (probing_) FinishProbe();
   if (!started_ || suspended_ || too_small_) return;
   std::string out = renderer_.Render(screen, graphics);
   if (!out.empty()) Write(out);

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/sjis.h"
 
@@ -62,46 +63,100 @@ std::string SgrParams(const Attr& from, const Attr& to) {
   return p;
 }
 
+// One double-byte character to Unicode, decoded on first sight and kept: the
+// screen shows few distinct characters, so this is cheaper at start-up than
+// a table of all of them.
+std::optional<char32_t> DecodePair(unsigned char lead, unsigned char trail) {
+  static std::unordered_map<unsigned, char32_t> cache;
+  unsigned code = lead * 256u + trail;
+  if (code >= 0x86A2 && code <= 0x86ED) return static_cast<char32_t>(0x2500 + (code - 0x86A2));
+  auto it = cache.find(code);
+  if (it == cache.end()) {
+    char32_t c = 0;
+    static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char out[8];
+      char* ip = in;
+      char* op = out;
+      std::size_t il = 2, ol = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0 && ol == 4)
+        __builtin_memcpy(&c, out, 4);
+    }
+    it = cache.emplace(code, c).first;
+  }
+  if (it->second == 0) return std::nullopt;
+  return it->second;
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  sjis::AppendUtf8(s, c);
+  return s;
+}
+
 }  // namespace
 
 bool IsAmbiguousWidth(char32_t c) { return InRanges(kAmbiguous, c); }
 bool IsWide(char32_t c) { return InRanges(kWide, c); }
 
-Renderer::Renderer(RenderOptions options) : options_(options) {
+Renderer::Renderer(RenderOptions options) { SetOptions(options); }
+
+void Renderer::SetOptions(RenderOptions options) {
+  options_ = options;
   if (options_.ambiguous_width != 2) options_.ambiguous_width = 1;
+  encoded_.clear();
+  valid_ = false;
 }
 
 void Renderer::ComputeHints(const GraphicsPlane& g) {
   if (g.Generation() == hints_generation_) return;
   hints_generation_ = g.Generation();
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      Hint h;
-      int x0 = c * 8, y0 = r * 16;
-      int total = 0, top = 0, bottom = 0, left = 0, right = 0, colour = 0;
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x) {
-          int v = g.At(x0 + x, y0 + y);
-          if (!v) continue;
-          ++total;
-          if (y == 7 && x == 3) colour = v;
-          if (!colour) colour = v;
-          if (y <= 1) ++top;
-          if (y >= 14) ++bottom;
-          if (x == 0) ++left;
-          if (x == 7) ++right;
+  struct Count {
+    std::uint8_t total = 0, top = 0, bottom = 0, left = 0, right = 0, colour = 0;
+  };
+  std::vector<Count> counts(kRows * kColumns);
+  // One pass over the dots, row by row; nearly all of them are clear.
+  const std::uint8_t* dots = g.Dots();
+  for (int y = 0; y < kGraphicsHeight; ++y) {
+    int dy = y % 16;
+    Count* row = &counts[static_cast<std::size_t>((y / 16) * kColumns)];
+    for (int x = 0; x < kGraphicsWidth; ++x) {
+      const std::uint8_t* p = dots + y * kGraphicsWidth + x;
+      if (x % 8 == 0) {
+        // Eight dots, one cell wide, at a time: most are all clear.
+        std::uint64_t eight;
+        __builtin_memcpy(&eight, p, 8);
+        if (eight == 0) {
+          x += 7;
+          continue;
         }
       }
-      if (total >= 64) {
-        h.fill = static_cast<std::int8_t>(colour);
-      } else if (total > 0) {
-        h.top = top >= 2;
-        h.bottom = bottom >= 2;
-        h.left = left >= 4;
-        h.right = right >= 4;
-      }
-      hints_[static_cast<std::size_t>(r * kColumns + c)] = h;
+      int v = *p;
+      if (!v) continue;
+      Count& k = row[x / 8];
+      int dx = x % 8;
+      ++k.total;  // at most 128 dots a cell
+      if (!k.colour || (dy == 7 && dx == 3)) k.colour = static_cast<std::uint8_t>(v);
+      k.top = static_cast<std::uint8_t>(k.top + (dy <= 1));
+      k.bottom = static_cast<std::uint8_t>(k.bottom + (dy >= 14));
+      k.left = static_cast<std::uint8_t>(k.left + (dx == 0));
+      k.right = static_cast<std::uint8_t>(k.right + (dx == 7));
     }
+  }
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const Count& k = counts[i];
+    Hint h;
+    if (k.total >= 64) {
+      h.fill = static_cast<std::int8_t>(k.colour);
+    } else if (k.total > 0) {
+      h.top = k.top >= 2;
+      h.bottom = k.bottom >= 2;
+      h.left = k.left >= 4;
+      h.right = k.right >= 4;
+    }
+    hints_[i] = h;
   }
 }
 
@@ -140,20 +195,20 @@ Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
   if (options_.charset != Charset::kUtf8) {
     // Every double-byte character is two columns in these terminals.
     g.text = Encode(c);
-    if (g.text.empty()) g.text = IsBox(c) ? AsciiBox(c) : "  ";
+    if (g.text.empty()) g.text = IsBox(c) ? AsciiBox(c) : std::string("  ");
     return g;
   }
   g.ambiguous = IsAmbiguousWidth(c);
   int columns = IsWide(c) ? 2 : g.ambiguous ? options_.ambiguous_width : 1;
-  sjis::AppendUtf8(g.text, c);
+  g.text = Utf8(c);
   if (columns == 1) {
     if (IsBox(c)) {
       // The second column carries the line that leaves to the right.
       switch (ArmsOf(c).right) {
         case 0: g.text += ' '; break;
-        case 1: sjis::AppendUtf8(g.text, 0x2500); break;
-        case 2: sjis::AppendUtf8(g.text, 0x2501); break;
-        default: sjis::AppendUtf8(g.text, c); break;
+        case 1: g.text += Utf8(0x2500); break;
+        case 2: g.text += Utf8(0x2501); break;
+        default: g.text += Utf8(c); break;
       }
     } else {
       g.text += ' ';
@@ -162,9 +217,8 @@ Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
   return g;
 }
 
-Frame Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics) {
+void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f) {
   ComputeHints(graphics);
-  Frame f;
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns;) {
       std::size_t i = static_cast<std::size_t>((r - 1) * kColumns + (c - 1));
@@ -198,8 +252,7 @@ Frame Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics)
                    static_cast<unsigned char>(screen.At(r, c + 2).byte) >= 0xA2 &&
                    static_cast<unsigned char>(screen.At(r, c + 2).byte) <= 0xED;
         if (IsTrail(t) && !cut) {
-          char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
-          if (auto u = sjis::Decode(std::string_view(pair, 2))) {
+          if (auto u = DecodePair(b, t)) {
             g = DoubleGlyph(*u, a);
             f[i] = g;
             Glyph second;
@@ -213,7 +266,7 @@ Frame Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics)
         }
       }
       if (b >= 0x20 && b < 0x7F) {
-        g.text = std::string(1, static_cast<char>(b));
+        g.text = std::string_view(&cell.byte, 1);
       } else if (b >= 0xA1 && b <= 0xDF) {
         g.text = Encode(static_cast<char32_t>(0xFF61 + (b - 0xA1)));
         if (g.text.empty()) g.text = " ";
@@ -222,7 +275,7 @@ Frame Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics)
       }
       if (g.text == " ") {
         if ((h.left || h.right) && options_.charset == Charset::kUtf8 && options_.ambiguous_width == 1) {
-          sjis::AppendUtf8(g.text = {}, h.left ? 0x258F : 0x2595);
+          g.text = Utf8(h.left ? 0x258F : 0x2595);
           g.ambiguous = true;
         } else if (!a.reverse && !a.underline && !a.overline) {
           g.attr.fg = 9;  // a blank's foreground shows nowhere
@@ -233,7 +286,6 @@ Frame Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics)
       ++c;
     }
   }
-  return f;
 }
 
 void Renderer::MoveTo(std::string& out, int row, int column) {
@@ -284,14 +336,16 @@ void Renderer::SetAttr(std::string& out, const Attr& a) {
 }
 
 std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& graphics) {
-  Frame want = Compose(screen, graphics);
+  Compose(screen, graphics, *want_);
+  const Frame& want = *want_;
+  Frame& shown = *shown_;
   std::string out;
   if (!valid_) {
     out += "\x1B[0m\x1B[H\x1B[2J";
     Glyph blank;
     blank.text = " ";
     blank.attr = Attr{};
-    shown_.fill(blank);
+    shown.fill(blank);
     attr_ = Attr{};
     row_ = column_ = 1;
     drift_ = false;
@@ -304,7 +358,7 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       std::size_t i = at(r, c);
       int w = std::max<int>(1, want[i].width);
       bool changed = false;
-      for (int k = 0; k < w && c + k <= kColumns; ++k) changed |= !(want[i + k] == shown_[i + k]);
+      for (int k = 0; k < w && c + k <= kColumns; ++k) changed |= !(want[i + k] == shown[i + k]);
       if (!changed) {
         c += w;
         continue;
@@ -318,7 +372,7 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
           blank_tail = false;
           break;
         }
-        differing += !(g == shown_[at(r, k)]);
+        differing += !(g == shown[at(r, k)]);
       }
       if (blank_tail && differing >= 4) {
         MoveTo(out, r, c);
@@ -327,7 +381,7 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
         a.bg = 9;
         SetAttr(out, a);
         out += "\x1B[K";
-        for (int k = c; k <= kColumns; ++k) shown_[at(r, k)] = want[at(r, k)];
+        for (int k = c; k <= kColumns; ++k) shown[at(r, k)] = want[at(r, k)];
         break;
       }
       // A short gap of unchanged cells in the current colour is rewritten
@@ -337,7 +391,7 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
         bool plain = true;
         for (int k = column_; k < c; ++k) {
           const Glyph& g = want[at(r, k)];
-          if (g.ambiguous || g.attr != attr_ || !(g == shown_[at(r, k)])) {
+          if (g.ambiguous || g.attr != attr_ || !(g == shown[at(r, k)])) {
             plain = false;
             break;
           }
@@ -349,7 +403,7 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
         row_ = saved_row;
         column_ = saved_column;
         if (plain && gap_bytes <= move.size()) {
-          for (int k = column_; k < c; ++k) out += want[at(r, k)].text;
+          for (int k = column_; k < c; ++k) out += want[at(r, k)].text.view();
           column_ = c;
         }
       }
@@ -358,8 +412,8 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       bool continues_run = drift_ && want[i].ambiguous && row_ == r && column_ == c;
       if (!continues_run) MoveTo(out, r, c);
       SetAttr(out, want[i].attr);
-      out += want[i].text;
-      for (int k = 0; k < w && c + k <= kColumns; ++k) shown_[i + k] = want[i + k];
+      out += want[i].text.view();
+      for (int k = 0; k < w && c + k <= kColumns; ++k) shown[i + k] = want[i + k];
       c += w;
       column_ = c > kColumns ? 0 : c;  // past column 80 the cursor stays put
       drift_ = want[i].ambiguous && column_ != 0;

@@ -27,7 +27,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/graphics_plane.h"
 #include "platform/terminal/key_decoder.h"
@@ -52,8 +55,36 @@ struct Attr {
   friend bool operator==(const Attr&, const Attr&) = default;
 };
 
+// The output bytes of one glyph, kept in place (a frame has 2000 of them).
+class GlyphText {
+ public:
+  GlyphText() = default;
+  GlyphText(std::string_view s) { *this = s; }  // NOLINT: a text is its bytes
+  GlyphText& operator=(std::string_view s) {
+    size_ = 0;
+    return *this += s;
+  }
+  GlyphText& operator+=(std::string_view s) {
+    for (char c : s)
+      if (size_ < sizeof data_) data_[size_++] = c;
+    return *this;
+  }
+  GlyphText& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  std::string_view view() const { return std::string_view(data_, size_); }
+  operator std::string_view() const { return view(); }  // NOLINT
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  friend bool operator==(const GlyphText& a, const GlyphText& b) { return a.view() == b.view(); }
+  friend bool operator==(const GlyphText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  char data_[7] = {};
+  std::uint8_t size_ = 0;
+};
+
 struct Glyph {
-  std::string text;     // output bytes; empty in the second cell of a wide glyph
+  GlyphText text;          // output bytes; empty in the second cell of a wide glyph
   std::uint8_t width = 1;  // cells covered: 1, 2, or 0 for the second cell
   bool ambiguous = false;  // the terminal may not agree on its width
   Attr attr;
@@ -70,13 +101,15 @@ class Renderer {
   std::string Render(const TextScreen& screen, const GraphicsPlane& graphics);
   // The next Render clears the terminal and draws everything.
   void Invalidate() { valid_ = false; }
+  // New options; the next Render repaints everything.
+  void SetOptions(RenderOptions options);
   const RenderOptions& options() const { return options_; }
 
   // One character in the output charset; empty when it has none.
   std::string Encode(char32_t c);
 
   // The frame as the terminal should show it (exposed for tests).
-  Frame Compose(const TextScreen& screen, const GraphicsPlane& graphics);
+  void Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f);
 
  private:
   struct Hint {
@@ -89,10 +122,12 @@ class Renderer {
   void SetAttr(std::string& out, const Attr& a);
 
   RenderOptions options_;
-  Frame shown_{};
+  // On the heap: the console may live on a small stack.
+  std::unique_ptr<Frame> shown_ = std::make_unique<Frame>();
+  std::unique_ptr<Frame> want_ = std::make_unique<Frame>();
   bool valid_ = false;
   std::uint64_t hints_generation_ = ~0ull;
-  std::array<Hint, kRows * kColumns> hints_{};
+  std::vector<Hint> hints_ = std::vector<Hint>(kRows * kColumns);
   std::unordered_map<char32_t, std::string> encoded_;
   // What the terminal holds now.
   Attr attr_;

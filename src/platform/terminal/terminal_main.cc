@@ -37,7 +37,7 @@ class NoKanjiInput : public KanjiInput {
 }  // namespace
 
 int Main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");  // only the charset matters here
   if (!isatty(0) || !isatty(1)) {
     std::fprintf(stderr, "veln: standard input and output must be a terminal\n");
     return 2;
