@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -102,17 +103,38 @@ constexpr int kProbeTimeoutMs = 150;
 
 }  // namespace
 
-Charset LocaleCharset() {
-  std::string cs = nl_langinfo(CODESET);
-  for (char& c : cs) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+namespace {
+
+Charset CharsetNamed(std::string name) {
   std::string plain;
-  for (char c : cs)
-    if (c != '-' && c != '_') plain += c;
-  if (plain == "EUCJP" || plain == "EUCJPMS") return Charset::kEucJp;
-  if (plain == "SHIFTJIS" || plain == "SJIS" || plain == "CP932" || plain == "WINDOWS31J" ||
-      plain == "MSKANJI")
+  for (char c : name)
+    if (c != '-' && c != '_') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (plain == "EUCJP" || plain == "EUCJPMS" || plain == "UJIS") return Charset::kEucJp;
+  if (plain == "SHIFTJIS" || plain == "SJIS" || plain == "CP932" || plain == "WINDOWS31J" || plain == "MSKANJI")
     return Charset::kShiftJis;
   return Charset::kUtf8;
+}
+
+}  // namespace
+
+Charset LocaleCharset() {
+  // The locale's name usually says its charset ("ja_JP.eucJP"); only a name
+  // without one ("ja_JP") needs the locale itself loaded.
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  if (!name) return Charset::kUtf8;
+  std::string n = name;
+  std::size_t dot = n.find('.');
+  if (dot != std::string::npos) return CharsetNamed(n.substr(dot + 1, n.find('@', dot) - dot - 1));
+  if (n == "C" || n == "POSIX") return Charset::kUtf8;
+  if (!std::setlocale(LC_CTYPE, "")) return Charset::kUtf8;
+  return CharsetNamed(nl_langinfo(CODESET));
 }
 
 std::optional<int> AmbiguousWidthFromEnvironment() {

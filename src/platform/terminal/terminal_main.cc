@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -37,7 +36,6 @@ class NoKanjiInput : public KanjiInput {
 }  // namespace
 
 int Main(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");  // only the charset matters here
   if (!isatty(0) || !isatty(1)) {
     std::fprintf(stderr, "veln: standard input and output must be a terminal\n");
     return 2;
