@@ -215,6 +215,24 @@ TEST(TerminalE2eTest, TheCommandInterpreterGetsTheTerminalAndGivesItBack) {
   EXPECT_TRUE(t.TerminalRestored());
 }
 
+TEST(TerminalE2eTest, AFileErrorIsReportedAfterTheTerminalIsRestored) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  o.write_config = false;
+  VelnTerminal t(o);
+  std::filesystem::create_directory(t.ProgramDir() / "VELN_T.INI");  // cannot be written as a file
+  t.Start();
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 1);
+  EXPECT_TRUE(t.TerminalRestored());
+  EXPECT_FALSE(t.Vt().AlternateScreen());
+  std::string text = t.ScreenText();
+  EXPECT_NE(text.find("veln: "), std::string::npos) << text;
+  EXPECT_NE(text.find("VELN_T.INI を書き込めません"), std::string::npos) << text;
+  EXPECT_GT(t.OutputSince(0).find("VELN_T.INI"), t.OutputSince(0).rfind("\x1B[?1049l"))
+      << "the report comes after the alternate screen is left";
+}
+
 TEST(TerminalE2eTest, AKeyThatChangesNothingWritesNothing) {
   Options o;
   o.backend = Options::Backend::kPty;
