@@ -74,8 +74,10 @@ void Start(VelnTerminal& t, Kind kind) {
 bool Complete(VelnTerminal& t, Kind kind) {
   const VtScreen& vt = t.Vt();
   if (kind == kAbook)
-    return vt.Text().find("Tanaka Ichiro") != std::string::npos && vt.Row(24).find("─") != std::string::npos;
-  return vt.Text().find("Q:終了") != std::string::npos && vt.Text().find("田中一郎") != std::string::npos;
+    return vt.Text().find("Tanaka Ichiro") != std::string::npos &&
+           vt.Row(24).find("─") != std::string::npos;
+  return vt.Text().find("Q:終了") != std::string::npos &&
+         vt.Text().find("田中一郎") != std::string::npos;
 }
 
 long PeakKb(pid_t pid) {
@@ -96,9 +98,7 @@ std::size_t MinimumBytes(const VtScreen& before, const VtScreen& after) {
   auto sgr = [](const VtCell& from, const VtCell& to) {
     std::size_t n = 3;  // ESC [ ... m
     int params = 0;
-    auto add = [&](std::size_t len) {
-      n += len + (params++ ? 1 : 0);
-    };
+    auto add = [&](std::size_t len) { n += len + (params++ ? 1 : 0); };
     if (from.reverse != to.reverse) add(to.reverse ? 1 : 2);
     if (from.underline != to.underline) add(to.underline ? 1 : 2);
     if (from.overline != to.overline) add(2);
@@ -134,7 +134,9 @@ std::size_t MinimumBytes(const VtScreen& before, const VtScreen& after) {
   return total;
 }
 
-const char* Name(Kind k) { return k == kAbook ? "abook" : k == kVeln ? "veln" : "veln, probe unanswered"; }
+const char* Name(Kind k) {
+  return k == kAbook ? "abook" : k == kVeln ? "veln" : "veln, probe unanswered";
+}
 
 void BM_TerminalFirstScreen(benchmark::State& state) {
   Kind kind = static_cast<Kind>(state.range(0));
@@ -148,8 +150,13 @@ void BM_TerminalFirstScreen(benchmark::State& state) {
     state.SetIterationTime(took);
   }
 }
-BENCHMARK(BM_TerminalFirstScreen)->Arg(kVeln)->Arg(kVelnSilentTerminal)->Arg(kAbook)
-    ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalFirstScreen)
+    ->Arg(kVeln)
+    ->Arg(kVelnSilentTerminal)
+    ->Arg(kAbook)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // Bytes for one key, against the least it could have cost.
 void Change(benchmark::State& state, Kind kind, const std::function<void(VelnTerminal&)>& act,
@@ -170,22 +177,26 @@ void Change(benchmark::State& state, Kind kind, const std::function<void(VelnTer
     std::size_t minimum = MinimumBytes(before, t->Vt());
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["minimum"] = static_cast<double>(minimum);
-    state.counters["ratio"] = minimum ? static_cast<double>(bytes) / static_cast<double>(minimum) : 0;
+    state.counters["ratio"] =
+        minimum ? static_cast<double>(bytes) / static_cast<double>(minimum) : 0;
     state.counters["peak_kB"] = static_cast<double>(PeakKb(t->ProgramPid()));
   }
 }
 
 void BM_TerminalHighlightMove(benchmark::State& state) {
   Kind kind = static_cast<Kind>(state.range(0));
-  state.SetLabel(std::string(Name(kind)) + (kind == kAbook ? ": next entry" : ": next card (two frames)"));
-  Change(state, kind, [](VelnTerminal& t) { t.Key("Down"); }, false);
+  state.SetLabel(std::string(Name(kind)) +
+                 (kind == kAbook ? ": next entry" : ": next card (two frames)"));
+  Change(
+      state, kind, [](VelnTerminal& t) { t.Key("Down"); }, false);
 }
 BENCHMARK(BM_TerminalHighlightMove)->Arg(kVeln)->Arg(kAbook)->Iterations(1);
 
 void BM_TerminalFullRepaint(benchmark::State& state) {
   Kind kind = static_cast<Kind>(state.range(0));
   state.SetLabel(std::string(Name(kind)) + ": SIGWINCH");
-  Change(state, kind, [](VelnTerminal& t) { kill(t.ProgramPid(), SIGWINCH); }, true);
+  Change(
+      state, kind, [](VelnTerminal& t) { kill(t.ProgramPid(), SIGWINCH); }, true);
 }
 BENCHMARK(BM_TerminalFullRepaint)->Arg(kVeln)->Arg(kAbook)->Iterations(1);
 

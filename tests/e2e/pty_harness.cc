@@ -61,8 +61,10 @@ std::pair<int, std::string> Run(const std::vector<std::string>& argv, const fs::
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -114,18 +116,20 @@ pid_t ChildOf(pid_t parent) {
 
 std::string KeyBytes(const std::string& name) {
   static const std::map<std::string, std::string> plain = {
-      {"F1", "\x1BOP"},      {"F2", "\x1BOQ"},      {"F3", "\x1BOR"},      {"F4", "\x1BOS"},
-      {"F5", "\x1B[15~"},    {"F6", "\x1B[17~"},    {"F7", "\x1B[18~"},    {"F8", "\x1B[19~"},
-      {"F9", "\x1B[20~"},    {"F10", "\x1B[21~"},   {"F11", "\x1B[23~"},   {"F12", "\x1B[24~"},
-      {"Up", "\x1B[A"},      {"Down", "\x1B[B"},    {"Right", "\x1B[C"},   {"Left", "\x1B[D"},
-      {"Home", "\x1B[H"},    {"End", "\x1B[F"},     {"IC", "\x1B[2~"},     {"DC", "\x1B[3~"},
+      {"F1", "\x1BOP"},      {"F2", "\x1BOQ"},        {"F3", "\x1BOR"},     {"F4", "\x1BOS"},
+      {"F5", "\x1B[15~"},    {"F6", "\x1B[17~"},      {"F7", "\x1B[18~"},   {"F8", "\x1B[19~"},
+      {"F9", "\x1B[20~"},    {"F10", "\x1B[21~"},     {"F11", "\x1B[23~"},  {"F12", "\x1B[24~"},
+      {"Up", "\x1B[A"},      {"Down", "\x1B[B"},      {"Right", "\x1B[C"},  {"Left", "\x1B[D"},
+      {"Home", "\x1B[H"},    {"End", "\x1B[F"},       {"IC", "\x1B[2~"},    {"DC", "\x1B[3~"},
       {"PageUp", "\x1B[5~"}, {"PageDown", "\x1B[6~"}, {"PPage", "\x1B[5~"}, {"NPage", "\x1B[6~"},
-      {"Enter", "\r"},       {"Escape", "\x1B"},    {"BSpace", "\x7F"},    {"Tab", "\t"},
+      {"Enter", "\r"},       {"Escape", "\x1B"},      {"BSpace", "\x7F"},   {"Tab", "\t"},
       {"Space", " "},
   };
   if (auto it = plain.find(name); it != plain.end()) return it->second;
-  if (name.size() == 3 && name[0] == 'C' && name[1] == '-' && std::isalpha(static_cast<unsigned char>(name[2])))
-    return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(name[2])) - 'a' + 1));
+  if (name.size() == 3 && name[0] == 'C' && name[1] == '-' &&
+      std::isalpha(static_cast<unsigned char>(name[2])))
+    return std::string(
+        1, static_cast<char>(std::tolower(static_cast<unsigned char>(name[2])) - 'a' + 1));
   if (name.size() > 2 && (name[0] == 'S' || name[0] == 'C') && name[1] == '-' && name[2] == 'F') {
     int n = std::atoi(name.c_str() + 3);
     std::string mod = name[0] == 'S' ? "2" : "5";
@@ -170,9 +174,15 @@ VelnTerminal::~VelnTerminal() {
 void VelnTerminal::WriteData(const std::string& name, const std::string& bytes) const {
   WriteFile(data_dir_ / name, bytes);
 }
-std::string VelnTerminal::ReadData(const std::string& name) const { return ReadFile(data_dir_ / name); }
-bool VelnTerminal::DataExists(const std::string& name) const { return fs::exists(data_dir_ / name); }
-void VelnTerminal::WriteConfig(const std::string& bytes) const { WriteFile(program_dir_ / "VELN_T.INI", bytes); }
+std::string VelnTerminal::ReadData(const std::string& name) const {
+  return ReadFile(data_dir_ / name);
+}
+bool VelnTerminal::DataExists(const std::string& name) const {
+  return fs::exists(data_dir_ / name);
+}
+void VelnTerminal::WriteConfig(const std::string& bytes) const {
+  WriteFile(program_dir_ / "VELN_T.INI", bytes);
+}
 
 std::vector<std::string> VelnTerminal::Environment() const {
   std::vector<std::string> env = {
@@ -186,8 +196,9 @@ std::vector<std::string> VelnTerminal::Environment() const {
 }
 
 std::string VelnTerminal::Tmux(const std::vector<std::string>& args, bool check) {
-  std::vector<std::string> argv = {"tmux", "-u", "-S", (scratch_ / "tmux.sock").string(), "-f",
-                                   (scratch_ / "tmux.conf").string()};
+  std::vector<std::string> argv = {"tmux", "-u",
+                                   "-S",   (scratch_ / "tmux.sock").string(),
+                                   "-f",   (scratch_ / "tmux.conf").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   auto [code, out] = Run(argv, scratch_ / "tmux.out");
   if (check && code != 0) throw std::runtime_error("tmux failed: " + args[0]);
@@ -232,7 +243,8 @@ void VelnTerminal::Start(std::vector<std::string> args) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
-    if (s.rfind("VELN_", 0) == 0 || s.rfind("LC_", 0) == 0 || s.rfind("TERM=", 0) == 0 || s.rfind("TMUX", 0) == 0)
+    if (s.rfind("VELN_", 0) == 0 || s.rfind("LC_", 0) == 0 || s.rfind("TERM=", 0) == 0 ||
+        s.rfind("TMUX", 0) == 0)
       continue;
     env.push_back(s);
   }
@@ -382,7 +394,8 @@ void VelnTerminal::Resize(int columns, int rows) {
   options_.columns = columns;
   options_.rows = rows;
   if (options_.backend == Options::Backend::kTmux) {
-    Tmux({"resize-window", "-t", "main", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    Tmux(
+        {"resize-window", "-t", "main", "-x", std::to_string(columns), "-y", std::to_string(rows)});
     return;
   }
   vt_->Resize(rows, columns);
@@ -411,7 +424,8 @@ bool VelnTerminal::WaitForExit(milliseconds timeout) {
   if (options_.backend == Options::Backend::kTmux) {
     fs::path exit_file = scratch_ / "exit";
     fs::path stty_file = scratch_ / "stty";
-    bool done = WaitUntil([&] { return fs::exists(stty_file) && !ReadFile(stty_file).empty(); }, timeout);
+    bool done =
+        WaitUntil([&] { return fs::exists(stty_file) && !ReadFile(stty_file).empty(); }, timeout);
     if (!done) return false;
     exit_code_ = std::atoi(ReadFile(exit_file).c_str());
     return true;
@@ -431,7 +445,8 @@ bool VelnTerminal::WaitForExit(milliseconds timeout) {
 bool VelnTerminal::TerminalRestored() {
   if (options_.backend == Options::Backend::kTmux) {
     std::string stty = ReadFile(scratch_ / "stty");
-    return HasWord(stty, "icanon") && HasWord(stty, "echo") && HasWord(stty, "icrnl") && HasWord(stty, "isig");
+    return HasWord(stty, "icanon") && HasWord(stty, "echo") && HasWord(stty, "icrnl") &&
+           HasWord(stty, "isig");
   }
   termios t{};
   if (tcgetattr(master_, &t) != 0) return false;

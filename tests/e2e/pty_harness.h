@@ -21,7 +21,8 @@
 //
 // Two terminals can be chosen in Options:
 // - kTmux (the default): a tmux server of the run's own (its socket in the
-//   scratch directory), with the status line off; the screen is what tmux shows (ambiguous width 1).
+//   scratch directory), with the status line off; the screen is what tmux shows (ambiguous width
+//   1).
 // - kPty: a pseudo-terminal of the harness's own with a small emulator
 //   behind it (VtScreen). It answers the width probe as a terminal whose
 //   ambiguous width is `ambiguous_width` (or not at all, answer_probe =

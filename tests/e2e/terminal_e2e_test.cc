@@ -39,7 +39,8 @@ std::string FromColumn(const std::string& utf8, int column, int ambiguous_width)
     char32_t c = sjis::NextUtf8(utf8, pos);
     at += terminal::IsWide(c) ? 2 : terminal::IsAmbiguousWidth(c) ? ambiguous_width : 1;
   }
-  return at == column ? utf8.substr(pos) : "<no character starts in column " + std::to_string(column) + ">";
+  return at == column ? utf8.substr(pos)
+                      : "<no character starts in column " + std::to_string(column) + ">";
 }
 
 std::string StartsWith(const std::string& text, std::size_t n) { return text.substr(0, n); }
@@ -50,8 +51,10 @@ void ExpectCardViewLaidOut(VelnTerminal& t, int width) {
   // row may be wider than 80, and the rows drawn to their end are exactly 80.
   for (int r = 1; r <= 25; ++r) {
     const std::string& row = rows[static_cast<std::size_t>(r - 1)];
-    if (r >= 3) EXPECT_EQ(Columns(row, width), 80) << "row " << r << ": " << row;
-    else EXPECT_LE(Columns(row, width), 80) << "row " << r << ": " << row;
+    if (r >= 3)
+      EXPECT_EQ(Columns(row, width), 80) << "row " << r << ": " << row;
+    else
+      EXPECT_LE(Columns(row, width), 80) << "row " << r << ": " << row;
   }
   const std::string title = "  Ｖeln Ver1.02";
   EXPECT_EQ(StartsWith(rows[0], title.size()), title);
@@ -129,17 +132,18 @@ std::vector<std::string> LogLines(const std::filesystem::path& p) {
 
 TEST(TerminalE2eTest, EveryTerminalKeyReachesTheProgramAsItsPc98Value) {
   struct {
-    const char* key;  // tmux's name, or text typed as it is
+    const char* key;    // tmux's name, or text typed as it is
     const char* value;  // what the program receives, in hex
   } const kMap[] = {
-      {"F1", "003B"},     {"F2", "003C"},     {"F3", "003D"},     {"F4", "003E"},    {"F5", "003F"},
-      {"F6", "0040"},     {"F7", "0041"},     {"F8", "0042"},     {"F9", "0043"},    {"F10", "0044"},
-      {"S-F1", "0054"},   {"S-F10", "005D"},  {"C-F1", "005E"},   {"C-F10", "0067"},
-      {"Up", "0048"},     {"Down", "0050"},   {"Left", "004B"},   {"Right", "004D"},
-      {"Home", "0047"},   {"End", "004F"},    {"IC", "0052"},     {"DC", "0053"},
-      {"PageUp", "0051"}, {"PageDown", "0049"}, {"BSpace", "08"}, {"Enter", "0D"},
-      {"Tab", "09"},      {"C-c", "03"},      {"C-s", "13"},      {"C-q", "11"},     {"C-z", "1A"},
-      {"Escape", "1B"},   {"a", "61"},        {"あ", "82A0"},     {"ｱ", "B1"},
+      {"F1", "003B"},   {"F2", "003C"},    {"F3", "003D"},     {"F4", "003E"},
+      {"F5", "003F"},   {"F6", "0040"},    {"F7", "0041"},     {"F8", "0042"},
+      {"F9", "0043"},   {"F10", "0044"},   {"S-F1", "0054"},   {"S-F10", "005D"},
+      {"C-F1", "005E"}, {"C-F10", "0067"}, {"Up", "0048"},     {"Down", "0050"},
+      {"Left", "004B"}, {"Right", "004D"}, {"Home", "0047"},   {"End", "004F"},
+      {"IC", "0052"},   {"DC", "0053"},    {"PageUp", "0051"}, {"PageDown", "0049"},
+      {"BSpace", "08"}, {"Enter", "0D"},   {"Tab", "09"},      {"C-c", "03"},
+      {"C-s", "13"},    {"C-q", "11"},     {"C-z", "1A"},      {"Escape", "1B"},
+      {"a", "61"},      {"あ", "82A0"},    {"ｱ", "B1"},
   };
   Options o;
   o.env = {{"VELN_KEY_LOG", "keys.log"}};
@@ -149,8 +153,10 @@ TEST(TerminalE2eTest, EveryTerminalKeyReachesTheProgramAsItsPc98Value) {
   std::filesystem::path log = t.ScratchDir() / "keys.log";
   std::vector<std::string> expected;
   for (const auto& k : kMap) {
-    if (std::string(k.key).size() > 1 && static_cast<unsigned char>(k.key[0]) < 0x80) t.Key(k.key);
-    else t.Type(k.key);
+    if (std::string(k.key).size() > 1 && static_cast<unsigned char>(k.key[0]) < 0x80)
+      t.Key(k.key);
+    else
+      t.Type(k.key);
     expected.push_back(k.value);
     // One key at a time, so that a lone ESC is told from a sequence by the wait.
     ASSERT_TRUE(t.WaitUntil([&] { return LogLines(log).size() == expected.size(); })) << k.key;
@@ -194,7 +200,9 @@ TEST_P(SignalTest, SavesTheIndexFileAndRestoresTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HangupAndTerminate, SignalTest, ::testing::Values(SIGHUP, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGHUP ? "Hangup" : "Terminate"; });
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return p.param == SIGHUP ? "Hangup" : "Terminate";
+                         });
 
 TEST(TerminalE2eTest, TheCommandInterpreterGetsTheTerminalAndGivesItBack) {
   Options o;

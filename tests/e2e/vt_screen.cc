@@ -32,20 +32,34 @@ int Arg(const std::vector<int>& a, std::size_t i, int def) {
 // The DEC special graphics set, as ncurses draws lines with it.
 char32_t LineDrawing(char32_t c) {
   switch (c) {
-    case 'j': return 0x2518;
-    case 'k': return 0x2510;
-    case 'l': return 0x250C;
-    case 'm': return 0x2514;
-    case 'n': return 0x253C;
-    case 'q': return 0x2500;
-    case 't': return 0x251C;
-    case 'u': return 0x2524;
-    case 'v': return 0x2534;
-    case 'w': return 0x252C;
-    case 'x': return 0x2502;
-    case 'a': return 0x2592;
-    case '`': return 0x25C6;
-    default: return c;
+    case 'j':
+      return 0x2518;
+    case 'k':
+      return 0x2510;
+    case 'l':
+      return 0x250C;
+    case 'm':
+      return 0x2514;
+    case 'n':
+      return 0x253C;
+    case 'q':
+      return 0x2500;
+    case 't':
+      return 0x251C;
+    case 'u':
+      return 0x2524;
+    case 'v':
+      return 0x2534;
+    case 'w':
+      return 0x252C;
+    case 'x':
+      return 0x2502;
+    case 'a':
+      return 0x2592;
+    case '`':
+      return 0x25C6;
+    default:
+      return c;
   }
 }
 
@@ -61,7 +75,8 @@ void VtScreen::Resize(int rows, int columns) {
   std::vector<VtCell> g(static_cast<std::size_t>(rows * columns), VtCell{});
   for (int r = 0; r < std::min(rows, rows_); ++r)
     for (int c = 0; c < std::min(columns, columns_); ++c)
-      g[static_cast<std::size_t>(r * columns + c)] = grid_[static_cast<std::size_t>(r * columns_ + c)];
+      g[static_cast<std::size_t>(r * columns + c)] =
+          grid_[static_cast<std::size_t>(r * columns_ + c)];
   grid_ = std::move(g);
   rows_ = rows;
   columns_ = columns;
@@ -127,8 +142,10 @@ void VtScreen::ScrollDown(int top, int bottom, int n) {
 }
 
 void VtScreen::LineFeed() {
-  if (row_ == bottom_) ScrollUp(top_, bottom_, 1);
-  else if (row_ < rows_ - 1) ++row_;
+  if (row_ == bottom_)
+    ScrollUp(top_, bottom_, 1);
+  else if (row_ < rows_ - 1)
+    ++row_;
 }
 
 void VtScreen::Put(char32_t c) {
@@ -175,14 +192,34 @@ void VtScreen::Put(char32_t c) {
 
 void VtScreen::Control(char c) {
   switch (c) {
-    case '\r': col_ = 0; pending_wrap_ = false; break;
-    case '\n': case '\v': case '\f': LineFeed(); pending_wrap_ = false; break;
-    case '\b': if (col_ > 0) --col_; pending_wrap_ = false; break;
-    case '\t': col_ = std::min(columns_ - 1, (col_ / 8 + 1) * 8); break;
-    case '\a': ++bells_; break;
-    case 0x0E: line_drawing_ = true; break;
-    case 0x0F: line_drawing_ = false; break;
-    default: break;
+    case '\r':
+      col_ = 0;
+      pending_wrap_ = false;
+      break;
+    case '\n':
+    case '\v':
+    case '\f':
+      LineFeed();
+      pending_wrap_ = false;
+      break;
+    case '\b':
+      if (col_ > 0) --col_;
+      pending_wrap_ = false;
+      break;
+    case '\t':
+      col_ = std::min(columns_ - 1, (col_ / 8 + 1) * 8);
+      break;
+    case '\a':
+      ++bells_;
+      break;
+    case 0x0E:
+      line_drawing_ = true;
+      break;
+    case 0x0F:
+      line_drawing_ = false;
+      break;
+    default:
+      break;
   }
 }
 
@@ -193,18 +230,38 @@ void VtScreen::Csi(std::string_view params, char intermediate, char f) {
   if (intermediate) return;
   pending_wrap_ = false;
   switch (f) {
-    case 'H': case 'f':
+    case 'H':
+    case 'f':
       row_ = std::clamp(Arg(a, 0, 1) - 1, 0, rows_ - 1);
       col_ = std::clamp(Arg(a, 1, 1) - 1, 0, columns_ - 1);
       break;
-    case 'G': case '`': col_ = std::clamp(n - 1, 0, columns_ - 1); break;
-    case 'd': row_ = std::clamp(n - 1, 0, rows_ - 1); break;
-    case 'A': row_ = std::max(row_ == top_ ? top_ : 0, row_ - n); break;
-    case 'B': row_ = std::min(rows_ - 1, row_ + n); break;
-    case 'C': col_ = std::min(columns_ - 1, col_ + n); break;
-    case 'D': col_ = std::max(0, col_ - n); break;
-    case 'E': row_ = std::min(rows_ - 1, row_ + n); col_ = 0; break;
-    case 'F': row_ = std::max(0, row_ - n); col_ = 0; break;
+    case 'G':
+    case '`':
+      col_ = std::clamp(n - 1, 0, columns_ - 1);
+      break;
+    case 'd':
+      row_ = std::clamp(n - 1, 0, rows_ - 1);
+      break;
+    case 'A':
+      row_ = std::max(row_ == top_ ? top_ : 0, row_ - n);
+      break;
+    case 'B':
+      row_ = std::min(rows_ - 1, row_ + n);
+      break;
+    case 'C':
+      col_ = std::min(columns_ - 1, col_ + n);
+      break;
+    case 'D':
+      col_ = std::max(0, col_ - n);
+      break;
+    case 'E':
+      row_ = std::min(rows_ - 1, row_ + n);
+      col_ = 0;
+      break;
+    case 'F':
+      row_ = std::max(0, row_ - n);
+      col_ = 0;
+      break;
     case 'J': {
       int mode = a[0] < 0 ? 0 : a[0];
       if (mode == 0) {
@@ -220,23 +277,40 @@ void VtScreen::Csi(std::string_view params, char intermediate, char f) {
     }
     case 'K': {
       int mode = a[0] < 0 ? 0 : a[0];
-      if (mode == 0) ClearCells(row_, col_, columns_ - 1);
-      else if (mode == 1) ClearCells(row_, 0, col_);
-      else ClearCells(row_, 0, columns_ - 1);
+      if (mode == 0)
+        ClearCells(row_, col_, columns_ - 1);
+      else if (mode == 1)
+        ClearCells(row_, 0, col_);
+      else
+        ClearCells(row_, 0, columns_ - 1);
       break;
     }
-    case 'X': ClearCells(row_, col_, col_ + n - 1); break;
+    case 'X':
+      ClearCells(row_, col_, col_ + n - 1);
+      break;
     case 'P':
-      for (int c = col_; c < columns_; ++c) Cell(row_, c) = c + n < columns_ ? Cell(row_, c + n) : Blank();
+      for (int c = col_; c < columns_; ++c)
+        Cell(row_, c) = c + n < columns_ ? Cell(row_, c + n) : Blank();
       break;
     case '@':
-      for (int c = columns_ - 1; c >= col_; --c) Cell(row_, c) = c - n >= col_ ? Cell(row_, c - n) : Blank();
+      for (int c = columns_ - 1; c >= col_; --c)
+        Cell(row_, c) = c - n >= col_ ? Cell(row_, c - n) : Blank();
       break;
-    case 'L': if (row_ >= top_ && row_ <= bottom_) ScrollDown(row_, bottom_, n); break;
-    case 'M': if (row_ >= top_ && row_ <= bottom_) ScrollUp(row_, bottom_, n); break;
-    case 'S': ScrollUp(top_, bottom_, n); break;
-    case 'T': ScrollDown(top_, bottom_, n); break;
-    case 'b': for (int k = 0; k < n; ++k) Put(last_); break;
+    case 'L':
+      if (row_ >= top_ && row_ <= bottom_) ScrollDown(row_, bottom_, n);
+      break;
+    case 'M':
+      if (row_ >= top_ && row_ <= bottom_) ScrollUp(row_, bottom_, n);
+      break;
+    case 'S':
+      ScrollUp(top_, bottom_, n);
+      break;
+    case 'T':
+      ScrollDown(top_, bottom_, n);
+      break;
+    case 'b':
+      for (int k = 0; k < n; ++k) Put(last_);
+      break;
     case 'r':
       top_ = std::clamp(Arg(a, 0, 1) - 1, 0, rows_ - 1);
       bottom_ = std::clamp(Arg(a, 1, rows_) - 1, 0, rows_ - 1);
@@ -251,7 +325,8 @@ void VtScreen::Csi(std::string_view params, char intermediate, char f) {
       if (!priv && n == 6 && reply)
         reply("\x1B[" + std::to_string(row_ + 1) + ";" + std::to_string(col_ + 1) + "R");
       break;
-    case 'h': case 'l': {
+    case 'h':
+    case 'l': {
       bool on = f == 'h';
       if (!priv) break;
       for (int m : a) {
@@ -304,7 +379,8 @@ void VtScreen::Csi(std::string_view params, char intermediate, char f) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -350,8 +426,10 @@ void VtScreen::Feed(std::string_view bytes) {
             row_ = saved_row_;
             col_ = saved_col_;
           } else if (ch == 'M') {
-            if (row_ == top_) ScrollDown(top_, bottom_, 1);
-            else if (row_ > 0) --row_;
+            if (row_ == top_)
+              ScrollDown(top_, bottom_, 1);
+            else if (row_ > 0)
+              --row_;
           } else if (ch == 'D') {
             LineFeed();
           } else if (ch == 'E') {
@@ -371,8 +449,10 @@ void VtScreen::Feed(std::string_view bytes) {
           char inter = 0;
           std::string params;
           for (char p : seq_) {
-            if (p >= 0x20 && p <= 0x2F) inter = p;
-            else params += p;
+            if (p >= 0x20 && p <= 0x2F)
+              inter = p;
+            else
+              params += p;
           }
           Csi(params, inter, ch);
           state_ = State::kGround;
@@ -381,8 +461,10 @@ void VtScreen::Feed(std::string_view bytes) {
         }
         break;
       case State::kOsc:
-        if (b == 0x07) state_ = State::kGround;
-        else if (b == 0x1B) state_ = State::kOscEsc;
+        if (b == 0x07)
+          state_ = State::kGround;
+        else if (b == 0x1B)
+          state_ = State::kOscEsc;
         break;
       case State::kOscEsc:
         state_ = ch == '\\' ? State::kGround : State::kOsc;

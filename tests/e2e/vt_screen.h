@@ -60,7 +60,9 @@ class VtScreen {
   void ScrollDown(int top, int bottom, int n);
   void ClearCells(int row, int from, int to);
   VtCell Blank() const;
-  VtCell& Cell(int row, int column) { return grid_[static_cast<std::size_t>(row * columns_ + column)]; }
+  VtCell& Cell(int row, int column) {
+    return grid_[static_cast<std::size_t>(row * columns_ + column)];
+  }
   int Width(char32_t c) const;
 
   int rows_, columns_, ambiguous_;
@@ -78,7 +80,16 @@ class VtScreen {
   int bells_ = 0;
   char32_t last_ = ' ';
   // Parser state.
-  enum class State { kGround, kEsc, kCsi, kOsc, kOscEsc, kCharset, kDcs, kDcsEsc } state_ = State::kGround;
+  enum class State {
+    kGround,
+    kEsc,
+    kCsi,
+    kOsc,
+    kOscEsc,
+    kCharset,
+    kDcs,
+    kDcsEsc
+  } state_ = State::kGround;
   std::string seq_;
   std::string utf8_;
 };

@@ -97,7 +97,9 @@ KeyDecoder::Millis Now() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Or(std::string s, const char* fallback) { return s.empty() ? std::string(fallback) : s; }
+std::string Or(std::string s, const char* fallback) {
+  return s.empty() ? std::string(fallback) : s;
+}
 
 constexpr int kProbeTimeoutMs = 150;
 
@@ -108,9 +110,11 @@ namespace {
 Charset CharsetNamed(std::string name) {
   std::string plain;
   for (char c : name)
-    if (c != '-' && c != '_') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (plain == "EUCJP" || plain == "EUCJPMS" || plain == "UJIS") return Charset::kEucJp;
-  if (plain == "SHIFTJIS" || plain == "SJIS" || plain == "CP932" || plain == "WINDOWS31J" || plain == "MSKANJI")
+  if (plain == "SHIFTJIS" || plain == "SJIS" || plain == "CP932" || plain == "WINDOWS31J" ||
+      plain == "MSKANJI")
     return Charset::kShiftJis;
   return Charset::kUtf8;
 }
@@ -349,7 +353,8 @@ void Console::CheckSize() {
 }
 
 void Console::ShowSizeNotice() {
-  std::string text = "veln: 80x25 needed (now " + std::to_string(columns_) + "x" + std::to_string(rows_) + ")";
+  std::string text =
+      "veln: 80x25 needed (now " + std::to_string(columns_) + "x" + std::to_string(rows_) + ")";
   if (static_cast<int>(text.size()) > columns_) text = "80x25!";
   Write("\x1B[0m\x1B[H\x1B[2J\x1B[?25l" + text);
 }
@@ -436,12 +441,14 @@ std::string Console::WaitKey(const TextScreen& screen, const GraphicsPlane& grap
     if (auto k = NextKey()) return *k;
     Draw(screen, graphics);
     int timeout = -1;
-    if (auto d = decoder_.Deadline()) timeout = static_cast<int>(std::max<KeyDecoder::Millis>(0, *d - Now()));
+    if (auto d = decoder_.Deadline())
+      timeout = static_cast<int>(std::max<KeyDecoder::Millis>(0, *d - Now()));
     ReadInput(timeout);
   }
 }
 
-std::optional<std::string> Console::PollKey(const TextScreen& screen, const GraphicsPlane& graphics) {
+std::optional<std::string> Console::PollKey(const TextScreen& screen,
+                                            const GraphicsPlane& graphics) {
   HandleSignals();
   Draw(screen, graphics);
   ReadInput(0);
@@ -508,7 +515,8 @@ void TerminalProcess::RunCommandInterpreter() {
   if (!shell || !*shell) shell = "/bin/sh";
   console_.Suspend();
   // While the interpreter has the terminal, its keys are not ours.
-  struct sigaction ignore {}, old_int {}, old_quit {}, old_tstp {};
+  struct sigaction ignore {
+  }, old_int{}, old_quit{}, old_tstp{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);

@@ -81,8 +81,8 @@ class Console {
   bool suspended_ = false;
   bool too_small_ = false;
   int rows_ = 0, columns_ = 0;
-  bool probing_ = false;              // the width probe's answer is awaited
-  std::int64_t probe_deadline_ = 0;   // milliseconds, steady clock
+  bool probing_ = false;             // the width probe's answer is awaited
+  std::int64_t probe_deadline_ = 0;  // milliseconds, steady clock
   RenderOptions render_options_;
   termios saved_{};
   std::string enter_, leave_;

@@ -11,7 +11,8 @@ namespace {
 TEST(ConsoleTest, HostPathsBecomeShiftJisDosPaths) {
   EXPECT_EQ(DosPathOf("/work/main/build/veln"), "\\work\\main\\build\\veln");
   EXPECT_EQ(DosPathOf("/home/\xE5\xB1\xB1/veln"), "\\home\\\x8E\x52\\veln");  // 山
-  EXPECT_EQ(DosPathOf("/tmp/\xFF/veln"), "\\tmp\\\xFF\\veln") << "kept as bytes where it does not convert";
+  EXPECT_EQ(DosPathOf("/tmp/\xFF/veln"), "\\tmp\\\xFF\\veln")
+      << "kept as bytes where it does not convert";
 }
 
 TEST(ConsoleTest, TheProgramDirectoryCanBeNamedInTheEnvironment) {
@@ -44,8 +45,8 @@ TEST(ConsoleTest, CharsetAndWidthFromTheEnvironment) {
     const char* lang;
     Charset charset;
   } const cases[] = {
-      {"ja_JP.UTF-8", Charset::kUtf8},   {"ja_JP.eucJP", Charset::kEucJp},
-      {"ja_JP.EUC-JP", Charset::kEucJp}, {"ja_JP.SJIS", Charset::kShiftJis},
+      {"ja_JP.UTF-8", Charset::kUtf8},           {"ja_JP.eucJP", Charset::kEucJp},
+      {"ja_JP.EUC-JP", Charset::kEucJp},         {"ja_JP.SJIS", Charset::kShiftJis},
       {"ja_JP.Shift_JIS@x", Charset::kShiftJis}, {"C", Charset::kUtf8},
   };
   unsetenv("LC_ALL");

@@ -31,7 +31,21 @@ std::vector<int> Params(std::string_view p) {
   return out;
 }
 
-enum class Fn { kNone, kF, kUp, kDown, kLeft, kRight, kHome, kEnd, kIns, kDel, kPgUp, kPgDn, kEnter };
+enum class Fn {
+  kNone,
+  kF,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kIns,
+  kDel,
+  kPgUp,
+  kPgDn,
+  kEnter
+};
 
 // Shift, Ctrl: from xterm's modifier parameter (1 + bit field).
 struct Mods {
@@ -52,51 +66,96 @@ std::string ValueOf(Fn fn, int n, Mods mods) {
       if (n == 11) return Ext(mods.ctrl ? 0x89 : mods.shift ? 0x87 : 0x85);
       if (n == 12) return Ext(mods.ctrl ? 0x8A : mods.shift ? 0x88 : 0x86);
       return {};
-    case Fn::kUp: return Ext(0x48);
-    case Fn::kDown: return Ext(0x50);
-    case Fn::kLeft: return Ext(0x4B);
-    case Fn::kRight: return Ext(0x4D);
-    case Fn::kHome: return Ext(mods.shift ? 0x77 : 0x47);
-    case Fn::kEnd: return Ext(0x4F);  // HELP
-    case Fn::kIns: return Ext(0x52);
-    case Fn::kDel: return Ext(0x53);
-    case Fn::kPgUp: return Ext(0x51);  // ROLL UP
-    case Fn::kPgDn: return Ext(0x49);  // ROLL DOWN
-    case Fn::kEnter: return "\r";
-    case Fn::kNone: return {};
+    case Fn::kUp:
+      return Ext(0x48);
+    case Fn::kDown:
+      return Ext(0x50);
+    case Fn::kLeft:
+      return Ext(0x4B);
+    case Fn::kRight:
+      return Ext(0x4D);
+    case Fn::kHome:
+      return Ext(mods.shift ? 0x77 : 0x47);
+    case Fn::kEnd:
+      return Ext(0x4F);  // HELP
+    case Fn::kIns:
+      return Ext(0x52);
+    case Fn::kDel:
+      return Ext(0x53);
+    case Fn::kPgUp:
+      return Ext(0x51);  // ROLL UP
+    case Fn::kPgDn:
+      return Ext(0x49);  // ROLL DOWN
+    case Fn::kEnter:
+      return "\r";
+    case Fn::kNone:
+      return {};
   }
   return {};
 }
 
 std::string TildeKey(int n, Mods mods) {
   switch (n) {
-    case 1: case 7: return ValueOf(Fn::kHome, 0, mods);
-    case 2: return ValueOf(Fn::kIns, 0, mods);
-    case 3: return ValueOf(Fn::kDel, 0, mods);
-    case 4: case 8: return ValueOf(Fn::kEnd, 0, mods);
-    case 5: return ValueOf(Fn::kPgUp, 0, mods);
-    case 6: return ValueOf(Fn::kPgDn, 0, mods);
-    case 11: case 12: case 13: case 14: case 15: return ValueOf(Fn::kF, n - 10, mods);
-    case 17: case 18: case 19: case 20: case 21: return ValueOf(Fn::kF, n - 11, mods);
-    case 23: case 24: return ValueOf(Fn::kF, n - 12, mods);
-    default: return {};
+    case 1:
+    case 7:
+      return ValueOf(Fn::kHome, 0, mods);
+    case 2:
+      return ValueOf(Fn::kIns, 0, mods);
+    case 3:
+      return ValueOf(Fn::kDel, 0, mods);
+    case 4:
+    case 8:
+      return ValueOf(Fn::kEnd, 0, mods);
+    case 5:
+      return ValueOf(Fn::kPgUp, 0, mods);
+    case 6:
+      return ValueOf(Fn::kPgDn, 0, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return ValueOf(Fn::kF, n - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return ValueOf(Fn::kF, n - 11, mods);
+    case 23:
+    case 24:
+      return ValueOf(Fn::kF, n - 12, mods);
+    default:
+      return {};
   }
 }
 
 std::string LetterKey(char f, Mods mods) {
   switch (f) {
-    case 'A': return ValueOf(Fn::kUp, 0, mods);
-    case 'B': return ValueOf(Fn::kDown, 0, mods);
-    case 'C': return ValueOf(Fn::kRight, 0, mods);
-    case 'D': return ValueOf(Fn::kLeft, 0, mods);
-    case 'H': return ValueOf(Fn::kHome, 0, mods);
-    case 'F': return ValueOf(Fn::kEnd, 0, mods);
-    case 'P': return ValueOf(Fn::kF, 1, mods);
-    case 'Q': return ValueOf(Fn::kF, 2, mods);
-    case 'R': return ValueOf(Fn::kF, 3, mods);
-    case 'S': return ValueOf(Fn::kF, 4, mods);
-    case 'M': return ValueOf(Fn::kEnter, 0, mods);
-    default: return {};
+    case 'A':
+      return ValueOf(Fn::kUp, 0, mods);
+    case 'B':
+      return ValueOf(Fn::kDown, 0, mods);
+    case 'C':
+      return ValueOf(Fn::kRight, 0, mods);
+    case 'D':
+      return ValueOf(Fn::kLeft, 0, mods);
+    case 'H':
+      return ValueOf(Fn::kHome, 0, mods);
+    case 'F':
+      return ValueOf(Fn::kEnd, 0, mods);
+    case 'P':
+      return ValueOf(Fn::kF, 1, mods);
+    case 'Q':
+      return ValueOf(Fn::kF, 2, mods);
+    case 'R':
+      return ValueOf(Fn::kF, 3, mods);
+    case 'S':
+      return ValueOf(Fn::kF, 4, mods);
+    case 'M':
+      return ValueOf(Fn::kEnter, 0, mods);
+    default:
+      return {};
   }
 }
 
@@ -119,14 +178,22 @@ std::string XtermKeyValue(char introducer, std::string_view params, char f) {
     if (!params.empty()) mods = ModsOf(p[0]);
     if (f >= 'p' && f <= 'y') return std::string(1, static_cast<char>('0' + (f - 'p')));
     switch (f) {
-      case 'j': return "*";
-      case 'k': return "+";
-      case 'l': return ",";
-      case 'm': return "-";
-      case 'n': return ".";
-      case 'o': return "/";
-      case 'X': return "=";
-      default: return LetterKey(f, mods);
+      case 'j':
+        return "*";
+      case 'k':
+        return "+";
+      case 'l':
+        return ",";
+      case 'm':
+        return "-";
+      case 'n':
+        return ".";
+      case 'o':
+        return "/";
+      case 'X':
+        return "=";
+      default:
+        return LetterKey(f, mods);
     }
   }
   if (f == '~') return TildeKey(p[0], mods);
@@ -176,7 +243,8 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(bool give_up) {
   bool prefix_of_known = false;
   std::size_t best = 0;
   const std::string* best_value = nullptr;
-  for (auto it = sequences_.lower_bound(std::string_view(pending_).substr(0, 1)); it != sequences_.end(); ++it) {
+  for (auto it = sequences_.lower_bound(std::string_view(pending_).substr(0, 1));
+       it != sequences_.end(); ++it) {
     const std::string& seq = it->first;
     if (seq[0] != kEsc) break;
     if (pending_.compare(0, seq.size(), seq) == 0) {
@@ -243,7 +311,8 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(bool give_up) {
     } else if (p.size() == 2) {
       events_.push_back(KeyEvent{KeyEvent::Kind::kCursorReport, {}, p[0], p[1]});
     }
-  } else if (!params.empty() && (params[0] == '<' || params[0] == '>' || params[0] == '?' || params[0] == '=')) {
+  } else if (!params.empty() &&
+             (params[0] == '<' || params[0] == '>' || params[0] == '?' || params[0] == '=')) {
     // Private replies and mouse reports: not keys.
   } else {
     std::string v = XtermKeyValue(intro, params, f);

@@ -59,7 +59,9 @@ class KeyDecoder {
   void Process(bool give_up);
   Step DecodeEscape(bool give_up);
   Step DecodeText(bool give_up);
-  void Key(std::string value) { events_.push_back(KeyEvent{KeyEvent::Kind::kKey, std::move(value)}); }
+  void Key(std::string value) {
+    events_.push_back(KeyEvent{KeyEvent::Kind::kKey, std::move(value)});
+  }
 
   Charset charset_;
   std::map<std::string, std::string, std::less<>> sequences_;

@@ -18,9 +18,12 @@ std::vector<KeyEvent> Drain(KeyDecoder& d) {
 std::vector<std::string> Keys(KeyDecoder& d) {
   std::vector<std::string> out;
   for (const auto& e : Drain(d)) {
-    if (e.kind == KeyEvent::Kind::kKey) out.push_back(e.value);
-    else if (e.kind == KeyEvent::Kind::kUnencodable) out.push_back("<beep>");
-    else out.push_back("<cpr " + std::to_string(e.row) + ";" + std::to_string(e.column) + ">");
+    if (e.kind == KeyEvent::Kind::kKey)
+      out.push_back(e.value);
+    else if (e.kind == KeyEvent::Kind::kUnencodable)
+      out.push_back("<beep>");
+    else
+      out.push_back("<cpr " + std::to_string(e.row) + ";" + std::to_string(e.column) + ">");
   }
   return out;
 }
@@ -33,13 +36,20 @@ struct SequenceCase {
 
 // What xterm, VTE, tmux, rxvt and the Linux console send, whatever terminfo says.
 const SequenceCase kSequences[] = {
-    {"F1 SS3", "\x1BOP", keys::kF1},          {"F2 SS3", "\x1BOQ", keys::kF2},
-    {"F3 SS3", "\x1BOR", keys::kF3},          {"F4 SS3", "\x1BOS", keys::kF4},
-    {"F1 rxvt", "\x1B[11~", keys::kF1},       {"F4 rxvt", "\x1B[14~", keys::kF4},
-    {"F1 linux", "\x1B[[A", keys::kF1},       {"F5 linux", "\x1B[[E", keys::kF5},
-    {"F5", "\x1B[15~", keys::kF5},            {"F6", "\x1B[17~", keys::kF6},
-    {"F7", "\x1B[18~", keys::kF7},            {"F8", "\x1B[19~", keys::kF8},
-    {"F9", "\x1B[20~", keys::kF9},            {"F10", "\x1B[21~", keys::kF10},
+    {"F1 SS3", "\x1BOP", keys::kF1},
+    {"F2 SS3", "\x1BOQ", keys::kF2},
+    {"F3 SS3", "\x1BOR", keys::kF3},
+    {"F4 SS3", "\x1BOS", keys::kF4},
+    {"F1 rxvt", "\x1B[11~", keys::kF1},
+    {"F4 rxvt", "\x1B[14~", keys::kF4},
+    {"F1 linux", "\x1B[[A", keys::kF1},
+    {"F5 linux", "\x1B[[E", keys::kF5},
+    {"F5", "\x1B[15~", keys::kF5},
+    {"F6", "\x1B[17~", keys::kF6},
+    {"F7", "\x1B[18~", keys::kF7},
+    {"F8", "\x1B[19~", keys::kF8},
+    {"F9", "\x1B[20~", keys::kF9},
+    {"F10", "\x1B[21~", keys::kF10},
     {"Shift+F1", "\x1B[1;2P", keys::Extended(0x54)},
     {"Shift+F3", "\x1B[1;2R", keys::Extended(0x56)},
     {"Shift+F5", "\x1B[15;2~", keys::Extended(0x58)},
@@ -48,28 +58,41 @@ const SequenceCase kSequences[] = {
     {"Ctrl+F10", "\x1B[21;5~", keys::Extended(0x67)},
     {"F11 as vf1", "\x1B[23~", keys::Extended(0x85)},
     {"F12 as vf2", "\x1B[24~", keys::Extended(0x86)},
-    {"Up", "\x1B[A", keys::kUp},              {"Up SS3", "\x1BOA", keys::kUp},
-    {"Down", "\x1B[B", keys::kDown},          {"Down SS3", "\x1BOB", keys::kDown},
-    {"Right", "\x1B[C", keys::kRight},        {"Left", "\x1B[D", keys::kLeft},
+    {"Up", "\x1B[A", keys::kUp},
+    {"Up SS3", "\x1BOA", keys::kUp},
+    {"Down", "\x1B[B", keys::kDown},
+    {"Down SS3", "\x1BOB", keys::kDown},
+    {"Right", "\x1B[C", keys::kRight},
+    {"Left", "\x1B[D", keys::kLeft},
     {"Ctrl+Up", "\x1B[1;5A", keys::kUp},
-    {"Home", "\x1B[H", keys::kHomeClr},       {"Home SS3", "\x1BOH", keys::kHomeClr},
-    {"Home tilde", "\x1B[1~", keys::kHomeClr}, {"Home rxvt", "\x1B[7~", keys::kHomeClr},
+    {"Home", "\x1B[H", keys::kHomeClr},
+    {"Home SS3", "\x1BOH", keys::kHomeClr},
+    {"Home tilde", "\x1B[1~", keys::kHomeClr},
+    {"Home rxvt", "\x1B[7~", keys::kHomeClr},
     {"Shift+Home", "\x1B[1;2H", keys::Extended(0x77)},
-    {"End as HELP", "\x1B[F", keys::kHelp},   {"End tilde", "\x1B[4~", keys::kHelp},
-    {"End SS3", "\x1BOF", keys::kHelp},       {"End rxvt", "\x1B[8~", keys::kHelp},
-    {"Insert", "\x1B[2~", keys::kIns},        {"Delete", "\x1B[3~", keys::kDel},
+    {"End as HELP", "\x1B[F", keys::kHelp},
+    {"End tilde", "\x1B[4~", keys::kHelp},
+    {"End SS3", "\x1BOF", keys::kHelp},
+    {"End rxvt", "\x1B[8~", keys::kHelp},
+    {"Insert", "\x1B[2~", keys::kIns},
+    {"Delete", "\x1B[3~", keys::kDel},
     {"PageUp as ROLL UP", "\x1B[5~", keys::kRollUp},
     {"PageDown as ROLL DOWN", "\x1B[6~", keys::kRollDown},
     {"keypad Enter", "\x1BOM", keys::kReturn},
     {"keypad 5 in application mode", "\x1BOu", "5"},
-    {"Backspace DEL", "\x7F", keys::kBs},     {"Backspace ^H", "\x08", keys::kBs},
-    {"Return", "\r", keys::kReturn},          {"Tab", "\t", keys::kTab},
-    {"Ctrl+C", "\x03", "\x03"},               {"Ctrl+S", "\x13", "\x13"},
-    {"Ctrl+Q", "\x11", "\x11"},               {"Ctrl+Z", "\x1A", "\x1A"},
-    {"letter", "q", "q"},                     {"space", " ", " "},
-    {"hiragana", "\xE3\x81\x82", "\x82\xA0"},  // あ
+    {"Backspace DEL", "\x7F", keys::kBs},
+    {"Backspace ^H", "\x08", keys::kBs},
+    {"Return", "\r", keys::kReturn},
+    {"Tab", "\t", keys::kTab},
+    {"Ctrl+C", "\x03", "\x03"},
+    {"Ctrl+S", "\x13", "\x13"},
+    {"Ctrl+Q", "\x11", "\x11"},
+    {"Ctrl+Z", "\x1A", "\x1A"},
+    {"letter", "q", "q"},
+    {"space", " ", " "},
+    {"hiragana", "\xE3\x81\x82", "\x82\xA0"},         // あ
     {"half-width katakana", "\xEF\xBD\xB1", "\xB1"},  // ｱ
-    {"kanji", "\xE5\xB1\xB1", "\x8E\x52"},    // 山
+    {"kanji", "\xE5\xB1\xB1", "\x8E\x52"},            // 山
 };
 
 TEST(KeyDecoderTest, EveryTerminalKeyGivesItsMachineValue) {
@@ -83,7 +106,8 @@ TEST(KeyDecoderTest, EveryTerminalKeyGivesItsMachineValue) {
 TEST(KeyDecoderTest, SequencesSplitAcrossReadsAreJoined) {
   for (const auto& c : kSequences) {
     KeyDecoder d;
-    for (std::size_t i = 0; i < c.bytes.size(); ++i) d.Add(c.bytes.substr(i, 1), static_cast<int>(i));
+    for (std::size_t i = 0; i < c.bytes.size(); ++i)
+      d.Add(c.bytes.substr(i, 1), static_cast<int>(i));
     EXPECT_EQ(Keys(d), std::vector<std::string>{c.value}) << c.what;
   }
 }
@@ -133,7 +157,10 @@ TEST(KeyDecoderTest, EscBeforeAnotherKeyIsEscAtOnce) {
 
 TEST(KeyDecoderTest, CharactersShiftJisCannotHoldBeep) {
   KeyDecoder d;
-  d.Add("a\xF0\x9F\x98\x80" "b", 0);  // an emoji between two letters
+  d.Add(
+      "a\xF0\x9F\x98\x80"
+      "b",
+      0);  // an emoji between two letters
   EXPECT_EQ(Keys(d), (std::vector<std::string>{"a", "<beep>", "b"}));
   d.Add("\xE3\x81", 0);  // half a character, never finished
   EXPECT_FALSE(d.HasEvent());

@@ -56,8 +56,10 @@ std::string SgrParams(const Attr& from, const Attr& to) {
   if (from.underline != to.underline) add(to.underline ? "4" : "24");
   if (from.overline != to.overline) add(to.overline ? "53" : "55");
   if (from.fg != to.fg || from.bright != to.bright) {
-    if (to.fg == 9) add("39");
-    else add(std::to_string((to.bright ? 90 : 30) + to.fg));
+    if (to.fg == 9)
+      add("39");
+    else
+      add(std::to_string((to.bright ? 90 : 30) + to.fg));
   }
   if (from.bg != to.bg) add(to.bg == 9 ? "49" : std::to_string(40 + to.bg));
   return p;
@@ -205,10 +207,18 @@ Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
     if (IsBox(c)) {
       // The second column carries the line that leaves to the right.
       switch (ArmsOf(c).right) {
-        case 0: g.text += ' '; break;
-        case 1: g.text += Utf8(0x2500); break;
-        case 2: g.text += Utf8(0x2501); break;
-        default: g.text += Utf8(c); break;
+        case 0:
+          g.text += ' ';
+          break;
+        case 1:
+          g.text += Utf8(0x2500);
+          break;
+        case 2:
+          g.text += Utf8(0x2501);
+          break;
+        default:
+          g.text += Utf8(c);
+          break;
       }
     } else {
       g.text += ' ';
@@ -274,7 +284,8 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
         g.text = " ";  // control bytes, half characters, bytes with no character
       }
       if (g.text == " ") {
-        if ((h.left || h.right) && options_.charset == Charset::kUtf8 && options_.ambiguous_width == 1) {
+        if ((h.left || h.right) && options_.charset == Charset::kUtf8 &&
+            options_.ambiguous_width == 1) {
           g.text = Utf8(h.left ? 0x258F : 0x2595);
           g.ambiguous = true;
         } else if (!a.reverse && !a.underline && !a.overline) {
@@ -368,7 +379,8 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       int differing = 0;
       for (int k = c; k <= kColumns; ++k) {
         const Glyph& g = want[at(r, k)];
-        if (g.text != " " || g.attr.reverse || g.attr.underline || g.attr.overline || g.attr.bg != 9) {
+        if (g.text != " " || g.attr.reverse || g.attr.underline || g.attr.overline ||
+            g.attr.bg != 9) {
           blank_tail = false;
           break;
         }

@@ -9,10 +9,13 @@ namespace veln::terminal {
 namespace {
 
 std::string Sj(const char* utf8) { return *sjis::FromUtf8(utf8); }
-std::string Nec(unsigned code) { return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
+std::string Nec(unsigned code) {
+  return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
 
 struct Fixture {
-  explicit Fixture(int width = 1) : renderer(RenderOptions{width, Charset::kUtf8, true}), vt(25, 80, width) {}
+  explicit Fixture(int width = 1)
+      : renderer(RenderOptions{width, Charset::kUtf8, true}), vt(25, 80, width) {}
   std::string Render() {
     std::string out = renderer.Render(screen, graphics);
     vt.Feed(out);
@@ -103,15 +106,15 @@ TEST(RendererTest, MachineColoursAndTheHighlightedField) {
   f.Render();
   auto cell = [&](int c) { return f.vt.At(1, c); };
   EXPECT_FALSE(cell(1).reverse);
-  EXPECT_EQ(cell(1).fg, 9);                                  // white: the terminal's own
-  EXPECT_TRUE(cell(2).reverse);                              // selected card
+  EXPECT_EQ(cell(1).fg, 9);                                           // white: the terminal's own
+  EXPECT_TRUE(cell(2).reverse);                                       // selected card
   EXPECT_TRUE(cell(3).reverse && cell(3).bright && cell(3).fg == 7);  // highlighted field
   EXPECT_FALSE(cell(2).bright);
-  EXPECT_EQ(cell(4).fg, 3);                                  // yellow
-  EXPECT_TRUE(cell(5).reverse && cell(5).fg == 3);           // list cursor
-  EXPECT_TRUE(cell(6).reverse && cell(6).fg == 1);           // red
-  EXPECT_EQ(cell(7).fg, 9);                                  // 15 acts as 7
-  EXPECT_EQ(cell(8).fg, 4);                                  // 9 acts as 1, blue
+  EXPECT_EQ(cell(4).fg, 3);                         // yellow
+  EXPECT_TRUE(cell(5).reverse && cell(5).fg == 3);  // list cursor
+  EXPECT_TRUE(cell(6).reverse && cell(6).fg == 1);  // red
+  EXPECT_EQ(cell(7).fg, 9);                         // 15 acts as 7
+  EXPECT_EQ(cell(8).fg, 4);                         // 9 acts as 1, blue
 }
 
 // Every glyph must start in the column the machine gives it, and a box
@@ -132,7 +135,8 @@ void ExpectRowLaidOut(const TextScreen& screen, const e2e::VtScreen& vt, int row
       } else if (u >= 0x2500 && u <= 0x254B) {
         // The second column is a blank or carries the line on to the right.
         const std::string& second = vt.At(row, c + 1).ch;
-        EXPECT_TRUE(second == " " || second == "\xE2\x94\x80" || second == "\xE2\x94\x81" || second == glyph)
+        EXPECT_TRUE(second == " " || second == "\xE2\x94\x80" || second == "\xE2\x94\x81" ||
+                    second == glyph)
             << what << " column " << c + 1 << ": " << second;
       } else {
         EXPECT_EQ(vt.At(row, c + 1).ch, " ") << what << " column " << c + 1;
@@ -185,7 +189,8 @@ TEST(RendererTest, ATerminalThatDisagreesOnTheWidthShiftsNothingAfterTheRun) {
 TEST(RendererTest, AHalfCharacterIsABlank) {
   Fixture f;
   f.screen.Locate(4, 1);
-  f.screen.Write(std::string("ab\x82") + Nec(0x86A4) + "c");  // a lead byte cut off before the frame
+  f.screen.Write(std::string("ab\x82") + Nec(0x86A4) +
+                 "c");  // a lead byte cut off before the frame
   f.screen.Locate(5, 80);
   f.screen.Write("\x82");  // a lead byte in the last column
   f.screen.Locate(6, 1);
@@ -200,8 +205,8 @@ TEST(RendererTest, AHalfCharacterIsABlank) {
 
 TEST(RendererTest, TheGraphicsPlaneShowsUnderTheText) {
   Fixture f;
-  f.graphics.FilledBox(0, 0, 640, 15, 3);            // the title band
-  f.graphics.Box(0, 368, 639, 399, 6, 0xAAAA);       // the guide box
+  f.graphics.FilledBox(0, 0, 640, 15, 3);       // the title band
+  f.graphics.Box(0, 368, 639, 399, 6, 0xAAAA);  // the guide box
   f.screen.Locate(1, 1);
   f.screen.Write("  Veln");
   f.screen.Locate(24, 3);
