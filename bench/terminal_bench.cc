@@ -8,10 +8,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "e2e/pty_harness.h"
 #include "e2e/vt_screen.h"
@@ -138,25 +140,46 @@ const char* Name(Kind k) {
   return k == kAbook ? "abook" : k == kVeln ? "veln" : "veln, probe unanswered";
 }
 
-void BM_TerminalFirstScreen(benchmark::State& state) {
-  Kind kind = static_cast<Kind>(state.range(0));
-  state.SetLabel(Name(kind));
-  for (auto _ : state) {
-    auto t = Make(kind);
-    auto start = steady_clock::now();
-    Start(*t, kind);
-    if (!t->WaitUntil([&] { return Complete(*t, kind); })) state.SkipWithError("no first screen");
-    auto took = std::chrono::duration<double>(steady_clock::now() - start).count();
-    state.SetIterationTime(took);
-  }
+double FirstScreenMs(Kind kind) {
+  auto t = Make(kind);
+  auto start = steady_clock::now();
+  Start(*t, kind);
+  if (!t->WaitUntil([&] { return Complete(*t, kind); })) return -1;
+  return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
 }
-BENCHMARK(BM_TerminalFirstScreen)
-    ->Arg(kVeln)
-    ->Arg(kVelnSilentTerminal)
-    ->Arg(kAbook)
-    ->UseManualTime()
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Start to first complete screen. The two programs take turns, so that a
+// change in the machine's load falls on both alike; the medians are reported.
+void BM_TerminalFirstScreen(benchmark::State& state) {
+  const int kRuns = 40;
+  std::vector<double> veln, abook;
+  for (auto _ : state) {
+    for (int i = 0; i < kRuns; ++i) {
+      veln.push_back(FirstScreenMs(kVeln));
+      abook.push_back(FirstScreenMs(kAbook));
+    }
+  }
+  state.counters["veln_ms"] = Median(veln);
+  state.counters["abook_ms"] = Median(abook);
+  state.counters["veln_over_abook"] = Median(veln) / Median(abook);
+  state.SetLabel("medians of 40 runs each, interleaved");
+}
+BENCHMARK(BM_TerminalFirstScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A terminal that never answers the width probe: the first screen waits for
+// the probe's time-out, and no longer.
+void BM_TerminalFirstScreenProbeUnanswered(benchmark::State& state) {
+  std::vector<double> runs;
+  for (auto _ : state)
+    for (int i = 0; i < 5; ++i) runs.push_back(FirstScreenMs(kVelnSilentTerminal));
+  state.counters["veln_ms"] = Median(runs);
+}
+BENCHMARK(BM_TerminalFirstScreenProbeUnanswered)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Bytes for one key, against the least it could have cost.
 void Change(benchmark::State& state, Kind kind, const std::function<void(VelnTerminal&)>& act,

@@ -57,6 +57,8 @@ class GraphicsPlane {
   std::uint64_t Generation() const { return generation_; }
   // All dots, row by row (y * 640 + x): for backends that scan the plane.
   const std::uint8_t* Dots() const { return dots_.data(); }
+  // False when no dot of row y has been drawn since the last Clear.
+  bool RowUsed(int y) const { return rows_used_[static_cast<std::size_t>(y)]; }
 
   friend bool operator==(const GraphicsPlane& a, const GraphicsPlane& b) { return a.dots_ == b.dots_; }
 
@@ -64,6 +66,7 @@ class GraphicsPlane {
   void Set(int x, int y, int colour);
 
   std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> dots_;
+  std::vector<bool> rows_used_ = std::vector<bool>(kGraphicsHeight, false);
   std::uint64_t generation_ = 0;
 };
 

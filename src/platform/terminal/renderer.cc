@@ -122,6 +122,7 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
   // One pass over the dots, row by row; nearly all of them are clear.
   const std::uint8_t* dots = g.Dots();
   for (int y = 0; y < kGraphicsHeight; ++y) {
+    if (!g.RowUsed(y)) continue;
     int dy = y % 16;
     Count* row = &counts[static_cast<std::size_t>((y / 16) * kColumns)];
     for (int x = 0; x < kGraphicsWidth; ++x) {
