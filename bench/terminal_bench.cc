@@ -183,7 +183,7 @@ BENCHMARK(BM_TerminalFirstScreenProbeUnanswered)->Iterations(1)->Unit(benchmark:
 
 // Bytes for one key, against the least it could have cost.
 void Change(benchmark::State& state, Kind kind, const std::function<void(VelnTerminal&)>& act,
-            bool from_blank) {
+            bool from_blank, const std::string& first_keys = "") {
   for (auto _ : state) {
     auto t = Make(kind);
     Start(*t, kind);
@@ -191,6 +191,7 @@ void Change(benchmark::State& state, Kind kind, const std::function<void(VelnTer
       state.SkipWithError("no first screen");
       return;
     }
+    if (!first_keys.empty()) t->Type(first_keys);
     t->Settle();
     VtScreen before = from_blank ? VtScreen(25, 80) : t->Vt();
     std::size_t mark = t->OutputSize();
@@ -214,6 +215,16 @@ void BM_TerminalHighlightMove(benchmark::State& state) {
       state, kind, [](VelnTerminal& t) { t.Key("Down"); }, false);
 }
 BENCHMARK(BM_TerminalHighlightMove)->Arg(kVeln)->Arg(kAbook)->Iterations(1);
+
+// The list view's cursor moved over two rows, as abook's is: L, then the
+// measured Down. (Where the list view is not built yet, L does nothing and
+// this measures the card view's Down again.)
+void BM_TerminalListCursorMove(benchmark::State& state) {
+  state.SetLabel("veln: L, then the next line");
+  Change(
+      state, kVeln, [](VelnTerminal& t) { t.Key("Down"); }, false, "l");
+}
+BENCHMARK(BM_TerminalListCursorMove)->Iterations(1);
 
 void BM_TerminalFullRepaint(benchmark::State& state) {
   Kind kind = static_cast<Kind>(state.range(0));
