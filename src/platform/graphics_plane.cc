@@ -6,13 +6,20 @@
 namespace veln {
 
 void GraphicsPlane::Clear() {
-  std::fill(dots_.begin(), dots_.end(), 0);
+  // Only rows drawn on are cleared: the others' pages stay untouched.
+  for (int y = 0; y < kGraphicsHeight; ++y) {
+    if (!rows_used_[static_cast<std::size_t>(y)]) continue;
+    auto row = dots_.begin() + y * kGraphicsWidth;
+    std::fill(row, row + kGraphicsWidth, 0);
+    rows_used_[static_cast<std::size_t>(y)] = false;
+  }
   ++generation_;
 }
 
 void GraphicsPlane::Set(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return;
   dots_[static_cast<std::size_t>(y * kGraphicsWidth + x)] = static_cast<std::uint8_t>(colour & 0x0F);
+  rows_used_[static_cast<std::size_t>(y)] = true;
 }
 
 void GraphicsPlane::Line(int x1, int y1, int x2, int y2, int colour, std::uint16_t pattern) {

@@ -7,16 +7,43 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace veln {
+
+// Memory from calloc, whose elements are left as calloc gave them (zero):
+// the pages of a plane nobody draws on are never touched.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;  // already zero
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
 
 inline constexpr int kGraphicsWidth = 640;
 inline constexpr int kGraphicsHeight = 400;
 
 class GraphicsPlane {
  public:
-  GraphicsPlane() : dots_(kGraphicsWidth * kGraphicsHeight, 0) {}
+  GraphicsPlane() : dots_(kGraphicsWidth * kGraphicsHeight) {}
 
   void Clear();
   void Line(int x1, int y1, int x2, int y2, int colour, std::uint16_t pattern = 0xFFFF);
@@ -28,13 +55,18 @@ class GraphicsPlane {
     return dots_[static_cast<std::size_t>(y * kGraphicsWidth + x)];
   }
   std::uint64_t Generation() const { return generation_; }
+  // All dots, row by row (y * 640 + x): for backends that scan the plane.
+  const std::uint8_t* Dots() const { return dots_.data(); }
+  // False when no dot of row y has been drawn since the last Clear.
+  bool RowUsed(int y) const { return rows_used_[static_cast<std::size_t>(y)]; }
 
   friend bool operator==(const GraphicsPlane& a, const GraphicsPlane& b) { return a.dots_ == b.dots_; }
 
  private:
   void Set(int x, int y, int colour);
 
-  std::vector<std::uint8_t> dots_;
+  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> dots_;
+  std::vector<bool> rows_used_ = std::vector<bool>(kGraphicsHeight, false);
   std::uint64_t generation_ = 0;
 };
 

@@ -78,7 +78,10 @@ class PortBank {
   void ClearLog() { log_.clear(); }
 
  private:
-  std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(0x10000, 0xFF);
+  // Each port's value exclusive-or 0xFF, so that the untouched bank (every
+  // port reading 0xFF) is zero memory that is never written.
+  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> values_ =
+      std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>(0x10000);
   std::vector<Access> log_;
 };
 

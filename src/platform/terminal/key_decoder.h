@@ -1,0 +1,78 @@
+// Turns the bytes a terminal sends into the machine's key values.
+//
+// A pure class: it is fed bytes together with the time they arrived and
+// asked for keys; it never reads a clock or a file descriptor, so the ESC
+// time-out is tested by telling it the time. Function, cursor and editing
+// keys become 0x00 plus their PC-98 extended code; typed text becomes
+// Shift-JIS (one character per key); control bytes pass as they are, so
+// CTRL+C, CTRL+S, CTRL+Q and CTRL+Z reach the program. A character that
+// Shift-JIS cannot hold comes out as kUnencodable (the console beeps).
+// Cursor position reports (the answer to CSI 6n) come out as kCursorReport.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veln::terminal {
+
+// The character set of the terminal's text, taken from the locale.
+enum class Charset { kUtf8, kEucJp, kShiftJis };
+
+struct KeyEvent {
+  enum class Kind { kKey, kUnencodable, kCursorReport };
+  Kind kind = Kind::kKey;
+  std::string value;  // kKey: the machine's key value
+  int row = 0;        // kCursorReport: the reported position
+  int column = 0;
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+class KeyDecoder {
+ public:
+  using Millis = std::int64_t;
+  // How long a lone ESC waits for the rest of an escape sequence.
+  static constexpr Millis kEscTimeout = 50;
+
+  explicit KeyDecoder(Charset charset = Charset::kUtf8) : charset_(charset) {}
+
+  // A sequence this terminal sends (from terminfo) and the key value it
+  // stands for; these win over the xterm forms understood anyway.
+  void AddSequence(std::string sequence, std::string value);
+  // The terminal's erase character (termios VERASE), read as BS.
+  void SetEraseByte(unsigned char b) { erase_ = b; }
+
+  void Add(std::string_view bytes, Millis now);
+  // Gives up waiting for the rest of a sequence begun before now - time-out.
+  void Timeout(Millis now);
+  // When Timeout should next be called, if bytes are waiting.
+  std::optional<Millis> Deadline() const;
+
+  std::optional<KeyEvent> Next();
+  bool HasEvent() const { return !events_.empty(); }
+
+ private:
+  enum class Step { kDone, kNeedMore };
+  void Process(bool give_up);
+  Step DecodeEscape(bool give_up);
+  Step DecodeText(bool give_up);
+  void Key(std::string value) {
+    events_.push_back(KeyEvent{KeyEvent::Kind::kKey, std::move(value)});
+  }
+
+  Charset charset_;
+  std::map<std::string, std::string, std::less<>> sequences_;
+  unsigned char erase_ = 0x7F;
+  std::string pending_;
+  Millis pending_since_ = 0;
+  std::deque<KeyEvent> events_;
+};
+
+// The PC-98 key value of a CSI or SS3 sequence's final byte and parameters
+// (xterm's forms); empty when the sequence means no key. Exposed for tests.
+std::string XtermKeyValue(char introducer, std::string_view params, char final_byte);
+
+}  // namespace veln::terminal

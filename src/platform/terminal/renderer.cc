@@ -1,0 +1,444 @@
+#include "platform/terminal/renderer.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/sjis.h"
+
+namespace veln::terminal {
+
+namespace {
+
+struct CodeRange {
+  char32_t first, last;
+};
+struct BoxArms {
+  std::uint8_t up, right, down, left;
+};
+#include "platform/terminal/width_tables.inc"
+
+template <std::size_t N>
+bool InRanges(const CodeRange (&table)[N], char32_t c) {
+  auto it = std::upper_bound(std::begin(table), std::end(table), c,
+                             [](char32_t v, const CodeRange& r) { return v < r.first; });
+  return it != std::begin(table) && c <= std::prev(it)->last;
+}
+
+// The machine's colour numbers (black, blue, green, cyan, red, magenta,
+// yellow, white) as ANSI colour numbers.
+constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+bool IsBox(char32_t c) { return c >= 0x2500 && c <= 0x254B; }
+const BoxArms& ArmsOf(char32_t c) { return kBoxArms[c - 0x2500]; }
+
+// Two columns of ASCII that keep a box character's shape where the
+// terminal's character set has none.
+std::string AsciiBox(char32_t c) {
+  const BoxArms& a = ArmsOf(c);
+  bool vertical = a.up || a.down, horizontal = a.left || a.right;
+  if (vertical && !horizontal) return "| ";
+  if (horizontal && !vertical) return "--";
+  return std::string("+") + (a.right ? "-" : " ");
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+std::string SgrParams(const Attr& from, const Attr& to) {
+  std::string p;
+  auto add = [&](const std::string& s) {
+    if (!p.empty()) p += ';';
+    p += s;
+  };
+  if (from.reverse != to.reverse) add(to.reverse ? "7" : "27");
+  if (from.underline != to.underline) add(to.underline ? "4" : "24");
+  if (from.overline != to.overline) add(to.overline ? "53" : "55");
+  if (from.fg != to.fg || from.bright != to.bright) {
+    if (to.fg == 9)
+      add("39");
+    else
+      add(std::to_string((to.bright ? 90 : 30) + to.fg));
+  }
+  if (from.bg != to.bg) add(to.bg == 9 ? "49" : std::to_string(40 + to.bg));
+  return p;
+}
+
+// One double-byte character to Unicode, decoded on first sight and kept: the
+// screen shows few distinct characters, so this is cheaper at start-up than
+// a table of all of them.
+std::optional<char32_t> DecodePair(unsigned char lead, unsigned char trail) {
+  static std::unordered_map<unsigned, char32_t> cache;
+  unsigned code = lead * 256u + trail;
+  if (code >= 0x86A2 && code <= 0x86ED) return static_cast<char32_t>(0x2500 + (code - 0x86A2));
+  auto it = cache.find(code);
+  if (it == cache.end()) {
+    char32_t c = 0;
+    static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char out[8];
+      char* ip = in;
+      char* op = out;
+      std::size_t il = 2, ol = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0 && ol == 4)
+        __builtin_memcpy(&c, out, 4);
+    }
+    it = cache.emplace(code, c).first;
+  }
+  if (it->second == 0) return std::nullopt;
+  return it->second;
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  sjis::AppendUtf8(s, c);
+  return s;
+}
+
+}  // namespace
+
+bool IsAmbiguousWidth(char32_t c) { return InRanges(kAmbiguous, c); }
+bool IsWide(char32_t c) { return InRanges(kWide, c); }
+
+Renderer::Renderer(RenderOptions options) { SetOptions(options); }
+
+void Renderer::SetOptions(RenderOptions options) {
+  options_ = options;
+  if (options_.ambiguous_width != 2) options_.ambiguous_width = 1;
+  encoded_.clear();
+  valid_ = false;
+}
+
+void Renderer::ComputeHints(const GraphicsPlane& g) {
+  if (g.Generation() == hints_generation_) return;
+  hints_generation_ = g.Generation();
+  struct Count {
+    std::uint8_t total = 0, top = 0, bottom = 0, left = 0, right = 0, colour = 0;
+  };
+  std::vector<Count> counts(kRows * kColumns);
+  // One pass over the dots, row by row; nearly all of them are clear.
+  const std::uint8_t* dots = g.Dots();
+  for (int y = 0; y < kGraphicsHeight; ++y) {
+    if (!g.RowUsed(y)) continue;
+    int dy = y % 16;
+    Count* row = &counts[static_cast<std::size_t>((y / 16) * kColumns)];
+    for (int x = 0; x < kGraphicsWidth; ++x) {
+      const std::uint8_t* p = dots + y * kGraphicsWidth + x;
+      if (x % 8 == 0) {
+        // Eight dots, one cell wide, at a time: most are all clear.
+        std::uint64_t eight;
+        __builtin_memcpy(&eight, p, 8);
+        if (eight == 0) {
+          x += 7;
+          continue;
+        }
+      }
+      int v = *p;
+      if (!v) continue;
+      Count& k = row[x / 8];
+      int dx = x % 8;
+      ++k.total;  // at most 128 dots a cell
+      if (!k.colour || (dy == 7 && dx == 3)) k.colour = static_cast<std::uint8_t>(v);
+      k.top = static_cast<std::uint8_t>(k.top + (dy <= 1));
+      k.bottom = static_cast<std::uint8_t>(k.bottom + (dy >= 14));
+      k.left = static_cast<std::uint8_t>(k.left + (dx == 0));
+      k.right = static_cast<std::uint8_t>(k.right + (dx == 7));
+    }
+  }
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const Count& k = counts[i];
+    Hint h;
+    if (k.total >= 64) {
+      h.fill = static_cast<std::int8_t>(k.colour);
+    } else if (k.total > 0) {
+      h.top = k.top >= 2;
+      h.bottom = k.bottom >= 2;
+      h.left = k.left >= 4;
+      h.right = k.right >= 4;
+    }
+    hints_[i] = h;
+  }
+}
+
+std::string Renderer::Encode(char32_t c) {
+  if (options_.charset == Charset::kUtf8) {
+    std::string s;
+    sjis::AppendUtf8(s, c);
+    return s;
+  }
+  auto it = encoded_.find(c);
+  if (it != encoded_.end()) return it->second;
+  std::string out;
+  static const char* names[2][2] = {{"EUC-JP-MS", "EUC-JP"}, {"CP932", "SHIFT_JIS"}};
+  for (const char* name : names[options_.charset == Charset::kShiftJis ? 1 : 0]) {
+    iconv_t cd = iconv_open(name, "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+    char in[4];
+    __builtin_memcpy(in, &c, 4);
+    char buf[8];
+    char* ip = in;
+    char* op = buf;
+    std::size_t il = 4, ol = sizeof buf;
+    if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0)
+      out.assign(buf, sizeof buf - ol);
+    iconv_close(cd);
+    if (!out.empty()) break;
+  }
+  encoded_[c] = out;
+  return out;
+}
+
+Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
+  Glyph g;
+  g.width = 2;
+  g.attr = attr;
+  if (options_.charset != Charset::kUtf8) {
+    // Every double-byte character is two columns in these terminals.
+    g.text = Encode(c);
+    if (g.text.empty()) g.text = IsBox(c) ? AsciiBox(c) : std::string("  ");
+    return g;
+  }
+  g.ambiguous = IsAmbiguousWidth(c);
+  int columns = IsWide(c) ? 2 : g.ambiguous ? options_.ambiguous_width : 1;
+  g.text = Utf8(c);
+  if (columns == 1) {
+    if (IsBox(c)) {
+      // The second column carries the line that leaves to the right.
+      switch (ArmsOf(c).right) {
+        case 0:
+          g.text += ' ';
+          break;
+        case 1:
+          g.text += Utf8(0x2500);
+          break;
+        case 2:
+          g.text += Utf8(0x2501);
+          break;
+        default:
+          g.text += Utf8(c);
+          break;
+      }
+    } else {
+      g.text += ' ';
+    }
+  }
+  return g;
+}
+
+void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f) {
+  ComputeHints(graphics);
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns;) {
+      std::size_t i = static_cast<std::size_t>((r - 1) * kColumns + (c - 1));
+      const Cell& cell = screen.At(r, c);
+      const Hint& h = hints_[i];
+      Attr a;
+      if (cell.colour.bg != 0) {
+        int k = cell.colour.bg & 7;
+        a.reverse = true;
+        a.bright = cell.colour.bg >= 8;
+        a.fg = (k == 7 && !a.bright) ? 9 : kAnsi[k];
+      } else {
+        int k = cell.colour.fg & 7;
+        a.fg = k == 7 ? 9 : kAnsi[k];
+      }
+      if (h.fill > 0) a.bg = kAnsi[h.fill & 7];
+      a.underline = h.bottom;
+      a.overline = h.top;
+      if (!options_.colour) {
+        a.fg = a.bg = 9;
+        a.bright = false;
+      }
+      unsigned char b = static_cast<unsigned char>(cell.byte);
+      Glyph g;
+      g.attr = a;
+      if (sjis::IsLead(b) && c < kColumns) {
+        unsigned char t = static_cast<unsigned char>(screen.At(r, c + 1).byte);
+        // A lead byte before a box-drawing character of the frame is the
+        // first half of a character cut in two, not the start of a pair.
+        bool cut = t == 0x86 && c + 2 <= kColumns &&
+                   static_cast<unsigned char>(screen.At(r, c + 2).byte) >= 0xA2 &&
+                   static_cast<unsigned char>(screen.At(r, c + 2).byte) <= 0xED;
+        if (IsTrail(t) && !cut) {
+          if (auto u = DecodePair(b, t)) {
+            g = DoubleGlyph(*u, a);
+            f[i] = g;
+            Glyph second;
+            second.text.clear();
+            second.width = 0;
+            second.attr = a;
+            f[i + 1] = second;
+            c += 2;
+            continue;
+          }
+        }
+      }
+      if (b >= 0x20 && b < 0x7F) {
+        g.text = std::string_view(&cell.byte, 1);
+      } else if (b >= 0xA1 && b <= 0xDF) {
+        g.text = Encode(static_cast<char32_t>(0xFF61 + (b - 0xA1)));
+        if (g.text.empty()) g.text = " ";
+      } else {
+        g.text = " ";  // control bytes, half characters, bytes with no character
+      }
+      if (g.text == " ") {
+        if ((h.left || h.right) && options_.charset == Charset::kUtf8 &&
+            options_.ambiguous_width == 1) {
+          g.text = Utf8(h.left ? 0x258F : 0x2595);
+          g.ambiguous = true;
+        } else if (!a.reverse && !a.underline && !a.overline) {
+          g.attr.fg = 9;  // a blank's foreground shows nowhere
+          g.attr.bright = false;
+        }
+      }
+      f[i] = g;
+      ++c;
+    }
+  }
+}
+
+void Renderer::MoveTo(std::string& out, int row, int column) {
+  if (drift_) {
+    // The column after ambiguous characters is the terminal's guess, not ours.
+    column_ = 0;
+    drift_ = false;
+  }
+  if (row_ == row && column_ == column) return;
+  if (column == 1 && row_ != 0 && row_ + 1 == row) {
+    out += "\r\n";
+  } else if (row_ == row && column == 1) {
+    out += '\r';
+  } else if (row_ + 1 == row && column_ == column && row_ != 0) {
+    out += '\n';
+  } else if (row_ == row) {
+    out += "\x1B[";
+    AppendNumber(out, column);
+    out += 'G';
+  } else {
+    out += "\x1B[";
+    if (row != 1 || column != 1) {
+      AppendNumber(out, row);
+      if (column != 1) {
+        out += ';';
+        AppendNumber(out, column);
+      }
+    }
+    out += 'H';
+  }
+  row_ = row;
+  column_ = column;
+}
+
+void Renderer::SetAttr(std::string& out, const Attr& a) {
+  if (a == attr_) return;
+  std::string step = SgrParams(attr_, a);
+  std::string reset = SgrParams(Attr{}, a);
+  out += "\x1B[";
+  if (reset.size() + 2 < step.size()) {
+    out += '0';
+    if (!reset.empty()) out += ';' + reset;
+  } else {
+    out += step;
+  }
+  out += 'm';
+  attr_ = a;
+}
+
+std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& graphics) {
+  Compose(screen, graphics, *want_);
+  const Frame& want = *want_;
+  Frame& shown = *shown_;
+  std::string out;
+  if (!valid_) {
+    out += "\x1B[0m\x1B[H\x1B[2J";
+    Glyph blank;
+    blank.text = " ";
+    blank.attr = Attr{};
+    shown.fill(blank);
+    attr_ = Attr{};
+    row_ = column_ = 1;
+    drift_ = false;
+    valid_ = true;
+  }
+  auto at = [](int r, int c) { return static_cast<std::size_t>((r - 1) * kColumns + (c - 1)); };
+  for (int r = 1; r <= kRows; ++r) {
+    int c = 1;
+    while (c <= kColumns) {
+      std::size_t i = at(r, c);
+      int w = std::max<int>(1, want[i].width);
+      bool changed = false;
+      for (int k = 0; k < w && c + k <= kColumns; ++k) changed |= !(want[i + k] == shown[i + k]);
+      if (!changed) {
+        c += w;
+        continue;
+      }
+      // The rest of the row is blank on the default background: erase it.
+      bool blank_tail = true;
+      int differing = 0;
+      for (int k = c; k <= kColumns; ++k) {
+        const Glyph& g = want[at(r, k)];
+        if (g.text != " " || g.attr.reverse || g.attr.underline || g.attr.overline ||
+            g.attr.bg != 9) {
+          blank_tail = false;
+          break;
+        }
+        differing += !(g == shown[at(r, k)]);
+      }
+      if (blank_tail && differing >= 4) {
+        MoveTo(out, r, c);
+        Attr a = attr_;
+        a.reverse = a.underline = a.overline = false;
+        a.bg = 9;
+        SetAttr(out, a);
+        out += "\x1B[K";
+        for (int k = c; k <= kColumns; ++k) shown[at(r, k)] = want[at(r, k)];
+        break;
+      }
+      // A short gap of unchanged cells in the current colour is rewritten
+      // when that is cheaper than moving over it.
+      if (row_ == r && column_ != 0 && column_ < c && !drift_) {
+        std::size_t gap_bytes = 0;
+        bool plain = true;
+        for (int k = column_; k < c; ++k) {
+          const Glyph& g = want[at(r, k)];
+          if (g.ambiguous || g.attr != attr_ || !(g == shown[at(r, k)])) {
+            plain = false;
+            break;
+          }
+          gap_bytes += g.text.size();
+        }
+        std::string move;
+        int saved_row = row_, saved_column = column_;
+        MoveTo(move, r, c);
+        row_ = saved_row;
+        column_ = saved_column;
+        if (plain && gap_bytes <= move.size()) {
+          for (int k = column_; k < c; ++k) out += want[at(r, k)].text.view();
+          column_ = c;
+        }
+      }
+      // A run of ambiguous characters is written in one go; the character
+      // after it is placed at its absolute column.
+      bool continues_run = drift_ && want[i].ambiguous && row_ == r && column_ == c;
+      if (!continues_run) MoveTo(out, r, c);
+      SetAttr(out, want[i].attr);
+      out += want[i].text.view();
+      for (int k = 0; k < w && c + k <= kColumns; ++k) shown[i + k] = want[i + k];
+      c += w;
+      column_ = c > kColumns ? 0 : c;  // past column 80 the cursor stays put
+      drift_ = want[i].ambiguous && column_ != 0;
+    }
+  }
+  int cursor_visible = screen.CursorVisible() ? 1 : 0;
+  if (cursor_visible) MoveTo(out, screen.CursorRow(), screen.CursorColumn());
+  if (cursor_visible != cursor_shown_) {
+    out += cursor_visible ? "\x1B[?25h" : "\x1B[?25l";
+    cursor_shown_ = cursor_visible;
+  }
+  return out;
+}
+
+}  // namespace veln::terminal

@@ -1,0 +1,143 @@
+// Draws the machine's screen on a terminal: the bytes that bring the
+// terminal from the frame it shows to the machine's current screen.
+//
+// A pure class: it keeps its own copy of what the terminal shows and
+// returns output bytes; writing them is the console's business. Only cells
+// that changed are written, with one cursor move per run of changed cells
+// (a short gap of unchanged cells is rewritten when that is cheaper than a
+// move) and a colour change only where the colour changes.
+//
+// Widths: every double-byte character takes two columns, every single byte
+// one. East Asian "ambiguous" characters (box drawing, arrows, Greek) are
+// one column in some terminals and two in others; `ambiguous_width` says
+// which. Where the terminal gives such a character one column, a second
+// glyph fills the other: for a box-drawing character the line that leaves
+// it to the right (so frames stay unbroken), else a blank. After a run of
+// ambiguous characters the cursor is set to an absolute column, so a
+// terminal that disagrees cannot shift the rest of the row. A lead byte
+// whose trail byte is missing (a byte-wise cut) is shown as a blank.
+//
+// The graphics plane is approximated under the text without changing it:
+// a cell mostly covered by a filled area takes that colour as background;
+// a line along its top is an overline, along its bottom an underline; a
+// line along its left or right edge is drawn as an eighth block where the
+// cell holds a blank.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/graphics_plane.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/text_screen.h"
+
+namespace veln::terminal {
+
+struct RenderOptions {
+  int ambiguous_width = 1;  // 1 or 2
+  Charset charset = Charset::kUtf8;
+  bool colour = true;  // false: monochrome, reverse only
+};
+
+// What one terminal cell shows.
+struct Attr {
+  std::uint8_t fg = 9;  // ANSI colour 0-7, 9 default
+  std::uint8_t bg = 9;
+  bool reverse = false;
+  bool bright = false;  // fg 90-97
+  bool underline = false;
+  bool overline = false;
+  friend bool operator==(const Attr&, const Attr&) = default;
+};
+
+// The output bytes of one glyph, kept in place (a frame has 2000 of them).
+class GlyphText {
+ public:
+  GlyphText() = default;
+  GlyphText(std::string_view s) { *this = s; }  // NOLINT: a text is its bytes
+  GlyphText& operator=(std::string_view s) {
+    size_ = 0;
+    return *this += s;
+  }
+  GlyphText& operator+=(std::string_view s) {
+    for (char c : s)
+      if (size_ < sizeof data_) data_[size_++] = c;
+    return *this;
+  }
+  GlyphText& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  std::string_view view() const { return std::string_view(data_, size_); }
+  operator std::string_view() const { return view(); }  // NOLINT
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  friend bool operator==(const GlyphText& a, const GlyphText& b) { return a.view() == b.view(); }
+  friend bool operator==(const GlyphText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  char data_[7] = {};
+  std::uint8_t size_ = 0;
+};
+
+struct Glyph {
+  GlyphText text;          // output bytes; empty in the second cell of a wide glyph
+  std::uint8_t width = 1;  // cells covered: 1, 2, or 0 for the second cell
+  bool ambiguous = false;  // the terminal may not agree on its width
+  Attr attr;
+  friend bool operator==(const Glyph&, const Glyph&) = default;
+};
+
+using Frame = std::array<Glyph, kRows * kColumns>;
+
+class Renderer {
+ public:
+  explicit Renderer(RenderOptions options = {});
+
+  // The bytes to send; empty when the terminal already shows the screen.
+  std::string Render(const TextScreen& screen, const GraphicsPlane& graphics);
+  // The next Render clears the terminal and draws everything.
+  void Invalidate() { valid_ = false; }
+  // New options; the next Render repaints everything.
+  void SetOptions(RenderOptions options);
+  const RenderOptions& options() const { return options_; }
+
+  // One character in the output charset; empty when it has none.
+  std::string Encode(char32_t c);
+
+  // The frame as the terminal should show it (exposed for tests).
+  void Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f);
+
+ private:
+  struct Hint {
+    std::int8_t fill = -1;  // graphics colour of a filled cell, -1 none
+    bool top = false, bottom = false, left = false, right = false;
+  };
+  void ComputeHints(const GraphicsPlane& graphics);
+  Glyph DoubleGlyph(char32_t c, const Attr& attr);
+  void MoveTo(std::string& out, int row, int column);
+  void SetAttr(std::string& out, const Attr& a);
+
+  RenderOptions options_;
+  // On the heap: the console may live on a small stack.
+  std::unique_ptr<Frame> shown_ = std::make_unique<Frame>();
+  std::unique_ptr<Frame> want_ = std::make_unique<Frame>();
+  bool valid_ = false;
+  std::uint64_t hints_generation_ = ~0ull;
+  std::vector<Hint> hints_ = std::vector<Hint>(kRows * kColumns);
+  std::unordered_map<char32_t, std::string> encoded_;
+  // What the terminal holds now.
+  Attr attr_;
+  int row_ = 0, column_ = 0;  // 0: not known
+  bool drift_ = false;        // column_ follows ambiguous characters: a guess
+  int cursor_shown_ = -1;     // -1: not known
+};
+
+// East Asian width classes, as terminals apply them.
+bool IsAmbiguousWidth(char32_t c);
+bool IsWide(char32_t c);
+
+}  // namespace veln::terminal

@@ -1,0 +1,238 @@
+#include "platform/terminal/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "e2e/vt_screen.h"
+#include "platform/sjis.h"
+
+namespace veln::terminal {
+namespace {
+
+std::string Sj(const char* utf8) { return *sjis::FromUtf8(utf8); }
+std::string Nec(unsigned code) {
+  return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+struct Fixture {
+  explicit Fixture(int width = 1)
+      : renderer(RenderOptions{width, Charset::kUtf8, true}), vt(25, 80, width) {}
+  std::string Render() {
+    std::string out = renderer.Render(screen, graphics);
+    vt.Feed(out);
+    return out;
+  }
+  TextScreen screen;
+  GraphicsPlane graphics;
+  Renderer renderer;
+  e2e::VtScreen vt;
+};
+
+TEST(RendererTest, FullRepaintClearsAndDrawsOnlyWhatIsNotBlank) {
+  Fixture f;
+  f.screen.Locate(1, 3);
+  f.screen.Write("Veln");
+  std::string out = f.Render();
+  // Two blanks are cheaper to write than a move over them.
+  EXPECT_EQ(out, "\x1B[0m\x1B[H\x1B[2J  Veln\x1B[?25l");
+  EXPECT_EQ(f.Render(), "") << "nothing changed, nothing written";
+  f.renderer.Invalidate();
+  EXPECT_EQ(f.Render(), "\x1B[0m\x1B[H\x1B[2J  Veln");
+}
+
+TEST(RendererTest, OneCellOneRunOneRow) {
+  Fixture f;
+  f.Render();
+  f.screen.Locate(5, 10);
+  f.screen.Write("X");
+  EXPECT_EQ(f.Render(), "\x1B[5;10HX");
+
+  f.screen.Locate(5, 12);
+  f.screen.Write("Y");  // one unchanged cell between: rewritten, cheaper than a move
+  EXPECT_EQ(f.Render(), " Y");
+  f.screen.Locate(5, 9);
+  f.screen.Write("a");
+  f.screen.Locate(5, 11);
+  f.screen.Write("b");
+  EXPECT_EQ(f.Render(), "\x1B[9GaXb");
+
+  std::string row(80, '-');
+  f.screen.Locate(7, 1);
+  f.screen.Write(row);
+  EXPECT_EQ(f.Render(), "\x1B[7H" + row);
+  EXPECT_EQ(f.vt.Row(7), row);
+}
+
+TEST(RendererTest, ColourChangesOnlyWhereTheColourChanges) {
+  Fixture f;
+  f.Render();
+  f.screen.Locate(3, 1);
+  f.screen.Write("AB");
+  f.screen.SetColour(0, 7);
+  f.screen.Write("CD");
+  f.screen.SetColour(7, 0);
+  f.screen.Write("EF");
+  f.screen.SetColour(6, 0);
+  f.screen.Write("GH");
+  EXPECT_EQ(f.Render(), "\x1B[3HAB\x1B[7mCD\x1B[27mEF\x1B[33mGH");
+  EXPECT_TRUE(f.vt.At(3, 3).reverse);
+  EXPECT_EQ(f.vt.At(3, 7).fg, 3);
+}
+
+TEST(RendererTest, AKeyThatChangesNothingWritesAtMostACursorMove) {
+  Fixture f;
+  f.screen.Write("abc");
+  f.screen.ShowCursor(true);
+  f.Render();
+  EXPECT_EQ(f.vt.CursorColumn(), 4);
+  EXPECT_EQ(f.Render(), "");
+  f.screen.Locate(10, 20);
+  EXPECT_EQ(f.Render(), "\x1B[10;20H");
+  f.screen.ShowCursor(false);
+  EXPECT_EQ(f.Render(), "\x1B[?25l");
+  f.screen.Locate(1, 1);
+  EXPECT_EQ(f.Render(), "") << "a hidden cursor is not moved";
+}
+
+TEST(RendererTest, MachineColoursAndTheHighlightedField) {
+  Fixture f;
+  f.screen.Locate(1, 1);
+  const struct {
+    int fg, bg;
+  } pairs[] = {{7, 0}, {0, 7}, {0, 15}, {6, 0}, {0, 6}, {0, 4}, {15, 0}, {9, 0}};
+  for (auto p : pairs) {
+    f.screen.SetColour(p.fg, p.bg);
+    f.screen.Write("x");
+  }
+  f.Render();
+  auto cell = [&](int c) { return f.vt.At(1, c); };
+  EXPECT_FALSE(cell(1).reverse);
+  EXPECT_EQ(cell(1).fg, 9);                                           // white: the terminal's own
+  EXPECT_TRUE(cell(2).reverse);                                       // selected card
+  EXPECT_TRUE(cell(3).reverse && cell(3).bright && cell(3).fg == 7);  // highlighted field
+  EXPECT_FALSE(cell(2).bright);
+  EXPECT_EQ(cell(4).fg, 3);                         // yellow
+  EXPECT_TRUE(cell(5).reverse && cell(5).fg == 3);  // list cursor
+  EXPECT_TRUE(cell(6).reverse && cell(6).fg == 1);  // red
+  EXPECT_EQ(cell(7).fg, 9);                         // 15 acts as 7
+  EXPECT_EQ(cell(8).fg, 4);                         // 9 acts as 1, blue
+}
+
+// Every glyph must start in the column the machine gives it, and a box
+// character's two columns must carry its lines through.
+void ExpectRowLaidOut(const TextScreen& screen, const e2e::VtScreen& vt, int row, int width,
+                      const std::string& what) {
+  std::string bytes = screen.RowBytes(row);
+  for (int c = 1; c <= kColumns;) {
+    std::size_t i = static_cast<std::size_t>(c - 1);
+    if (sjis::IsLead(bytes[i]) && c < kColumns) {
+      char32_t u = *sjis::Decode(bytes.substr(i, 2));
+      std::string glyph;
+      sjis::AppendUtf8(glyph, u);
+      EXPECT_EQ(vt.At(row, c).ch, glyph) << what << " row " << row << " column " << c;
+      bool two = IsWide(u) || (IsAmbiguousWidth(u) && width == 2);
+      if (two) {
+        EXPECT_TRUE(vt.At(row, c).wide) << what << " column " << c;
+      } else if (u >= 0x2500 && u <= 0x254B) {
+        // The second column is a blank or carries the line on to the right.
+        const std::string& second = vt.At(row, c + 1).ch;
+        EXPECT_TRUE(second == " " || second == "\xE2\x94\x80" || second == "\xE2\x94\x81" ||
+                    second == glyph)
+            << what << " column " << c + 1 << ": " << second;
+      } else {
+        EXPECT_EQ(vt.At(row, c + 1).ch, " ") << what << " column " << c + 1;
+      }
+      c += 2;
+    } else {
+      std::string glyph;
+      sjis::AppendUtf8(glyph, *sjis::Decode(bytes.substr(i, 1)));
+      EXPECT_EQ(vt.At(row, c).ch, glyph) << what << " row " << row << " column " << c;
+      ++c;
+    }
+  }
+}
+
+TEST(RendererTest, BoxCharactersAndArrowsKeepTheirColumnsInBothWidths) {
+  for (int width : {1, 2}) {
+    Fixture f(width);
+    // Every frame character of the NEC row, two to a cell pair, over two rows.
+    f.screen.Locate(3, 1);
+    for (unsigned code = 0x86A2; code <= 0x86DE; ++code) f.screen.Write(Nec(code));
+    // A frame line as the card view draws it.
+    f.screen.Locate(6, 1);
+    f.screen.Write(Nec(0x86B1) + Nec(0x86A3) + "    ");
+    for (int k = 0; k < 35; ++k) f.screen.Write(Nec(0x86A3));
+    f.screen.Write(Nec(0x86B5));
+    // The guide line's arrows between text.
+    f.screen.Locate(24, 3);
+    f.screen.Write(Sj("<< ｺﾏﾝﾄﾞ >> ↑↓:ｽｸﾛｰﾙ  RET:ﾃﾞｰﾀ入力  ※Ω"));
+    f.Render();
+    for (int row : {3, 4, 6, 24})
+      ExpectRowLaidOut(f.screen, f.vt, row, width, "width " + std::to_string(width));
+    std::string heavy;
+    for (int k = 0; k < (width == 1 ? 70 : 35); ++k) heavy += "━";
+    EXPECT_EQ(f.vt.Row(6), width == 1 ? "┏━━━    " + heavy + "┓ " : "┏━    " + heavy + "┓");
+  }
+}
+
+TEST(RendererTest, ATerminalThatDisagreesOnTheWidthShiftsNothingAfterTheRun) {
+  // The renderer believes one column; the terminal gives two.
+  Renderer r(RenderOptions{1, Charset::kUtf8, true});
+  e2e::VtScreen vt(25, 80, 2);
+  TextScreen s;
+  s.Locate(24, 3);
+  s.Write(Sj("<< ｺﾏﾝﾄﾞ >> ↑↓:ｽｸﾛｰﾙ  RET"));
+  vt.Feed(r.Render(s, GraphicsPlane{}));
+  EXPECT_EQ(vt.At(24, 19).ch, ":");
+  EXPECT_EQ(vt.At(24, 27).ch, "R");
+}
+
+TEST(RendererTest, AHalfCharacterIsABlank) {
+  Fixture f;
+  f.screen.Locate(4, 1);
+  f.screen.Write(std::string("ab\x82") + Nec(0x86A4) +
+                 "c");  // a lead byte cut off before the frame
+  f.screen.Locate(5, 80);
+  f.screen.Write("\x82");  // a lead byte in the last column
+  f.screen.Locate(6, 1);
+  f.screen.Write("\x01\x7F\xFD");  // bytes with no character
+  f.Render();
+  EXPECT_EQ(f.vt.At(4, 3).ch, " ");
+  EXPECT_EQ(f.vt.At(4, 4).ch, "\xE2\x94\x82");  // │
+  EXPECT_EQ(f.vt.At(4, 6).ch, "c");
+  EXPECT_EQ(f.vt.At(5, 80).ch, " ");
+  EXPECT_EQ(f.vt.Row(6).substr(0, 3), "   ");
+}
+
+TEST(RendererTest, TheGraphicsPlaneShowsUnderTheText) {
+  Fixture f;
+  f.graphics.FilledBox(0, 0, 640, 15, 3);       // the title band
+  f.graphics.Box(0, 368, 639, 399, 6, 0xAAAA);  // the guide box
+  f.screen.Locate(1, 1);
+  f.screen.Write("  Veln");
+  f.screen.Locate(24, 3);
+  f.screen.Write("guide");
+  f.Render();
+  for (int c : {1, 3, 80}) EXPECT_EQ(f.vt.At(1, c).bg, 6) << "band, column " << c;
+  EXPECT_EQ(f.vt.At(2, 1).bg, 9);
+  EXPECT_EQ(f.vt.Row(1).substr(0, 6), "  Veln");
+  EXPECT_TRUE(f.vt.At(24, 4).overline);
+  EXPECT_TRUE(f.vt.At(25, 40).underline);
+  EXPECT_FALSE(f.vt.At(23, 40).underline);
+  EXPECT_EQ(f.vt.At(24, 1).ch, "\xE2\x96\x8F");   // ▏ on a blank cell
+  EXPECT_EQ(f.vt.At(25, 80).ch, "\xE2\x96\x95");  // ▕
+  EXPECT_EQ(f.vt.At(24, 3).ch, "g") << "text is never replaced";
+}
+
+TEST(RendererTest, LocaleCharsetsGetTheirOwnBytes) {
+  TextScreen s;
+  s.Write(Sj("あ") + Nec(0x86A2) + "\xB1");
+  Renderer euc(RenderOptions{2, Charset::kEucJp, true});
+  std::string out = euc.Render(s, GraphicsPlane{});
+  EXPECT_NE(out.find("\xA4\xA2\xA8\xA1\x8E\xB1"), std::string::npos);  // あ ─ ｱ
+  Renderer sj(RenderOptions{2, Charset::kShiftJis, true});
+  out = sj.Render(s, GraphicsPlane{});
+  EXPECT_NE(out.find("\x82\xA0\x84\x9F\xB1"), std::string::npos);  // the JIS box code for ─
+}
+
+}  // namespace
+}  // namespace veln::terminal

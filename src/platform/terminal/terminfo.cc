@@ -1,0 +1,31 @@
+#include "platform/terminal/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace veln::terminal {
+
+namespace {
+bool loaded = false;
+}
+
+bool LoadTerminfo(int fd) {
+  int err = 0;
+  loaded = setupterm(nullptr, fd, &err) == OK;
+  return loaded;
+}
+
+std::string TerminfoString(const char* name) {
+  if (!loaded) return {};
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+int TerminfoNumber(const char* name) {
+  if (!loaded) return -1;
+  int n = tigetnum(const_cast<char*>(name));
+  return n < 0 ? -1 : n;
+}
+
+}  // namespace veln::terminal

@@ -1,0 +1,262 @@
+// The real program in a real terminal: tmux, or a pseudo-terminal of the
+// harness's own that answers the width probe as a CJK terminal would.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "e2e/pty_harness.h"
+#include "platform/sjis.h"
+#include "platform/terminal/renderer.h"
+
+namespace veln::e2e {
+namespace {
+
+const std::string kGuide = "<< ｺﾏﾝﾄﾞ >>";
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The columns a row of text takes in a terminal of that ambiguous width.
+int Columns(const std::string& utf8, int ambiguous_width) {
+  int n = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    char32_t c = sjis::NextUtf8(utf8, pos);
+    n += terminal::IsWide(c) ? 2 : terminal::IsAmbiguousWidth(c) ? ambiguous_width : 1;
+  }
+  return n;
+}
+
+// The text from `column` on, as the terminal lays it out.
+std::string FromColumn(const std::string& utf8, int column, int ambiguous_width) {
+  int at = 1;
+  std::size_t pos = 0;
+  while (pos < utf8.size() && at < column) {
+    char32_t c = sjis::NextUtf8(utf8, pos);
+    at += terminal::IsWide(c) ? 2 : terminal::IsAmbiguousWidth(c) ? ambiguous_width : 1;
+  }
+  return at == column ? utf8.substr(pos)
+                      : "<no character starts in column " + std::to_string(column) + ">";
+}
+
+std::string StartsWith(const std::string& text, std::size_t n) { return text.substr(0, n); }
+
+void ExpectCardViewLaidOut(VelnTerminal& t, int width) {
+  std::vector<std::string> rows = t.Screen();
+  // tmux leaves out cells never written at the end of a row (row 2); no
+  // row may be wider than 80, and the rows drawn to their end are exactly 80.
+  for (int r = 1; r <= 25; ++r) {
+    const std::string& row = rows[static_cast<std::size_t>(r - 1)];
+    if (r >= 3)
+      EXPECT_EQ(Columns(row, width), 80) << "row " << r << ": " << row;
+    else
+      EXPECT_LE(Columns(row, width), 80) << "row " << r << ": " << row;
+  }
+  const std::string title = "  Ｖeln Ver1.02";
+  EXPECT_EQ(StartsWith(rows[0], title.size()), title);
+  // Heavy frame lines without a gap, whatever the width.
+  std::string bottom = width == 1 ? "┗" + Repeat("━", 77) + "┛ " : "┗" + Repeat("━", 38) + "┛";
+  for (int r : {9, 16, 23}) EXPECT_EQ(rows[static_cast<std::size_t>(r - 1)], bottom) << "row " << r;
+  EXPECT_EQ(StartsWith(FromColumn(rows[3], 19, width), 3), "│") << rows[3];
+  EXPECT_EQ(StartsWith(FromColumn(rows[3], 21, width), 3), "TEL");
+  EXPECT_EQ(StartsWith(FromColumn(rows[23], 3, width), kGuide.size()), kGuide);
+  EXPECT_EQ(StartsWith(FromColumn(rows[23], 19, width), 4), ":ｽ") << rows[23];
+  EXPECT_EQ(StartsWith(FromColumn(rows[24], 72, width), 8), "Q:終了") << rows[24];
+}
+
+TEST(TerminalE2eTest, CardViewInTmuxAt80x25) {
+  VelnTerminal t;
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  ExpectCardViewLaidOut(t, 1);
+  t.Key("q");
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 0);
+  EXPECT_TRUE(t.TerminalRestored());
+  EXPECT_TRUE(t.DataExists("ADRS_J2.DAT"));
+}
+
+TEST(TerminalE2eTest, CardViewInATerminalWithWideAmbiguousCharacters) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  o.ambiguous_width = 2;
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  ExpectCardViewLaidOut(t, 2);
+  EXPECT_TRUE(t.Vt().At(9, 79).wide);
+  t.Key("q");
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_TRUE(t.TerminalRestored());
+}
+
+TEST(TerminalE2eTest, ATerminalThatNeverAnswersTheProbeIsNotWaitedFor) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  o.ambiguous_width = 2;
+  o.answer_probe = false;
+  VelnTerminal t(o);
+  auto start = std::chrono::steady_clock::now();
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了", milliseconds(3000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1500));
+  // Width 1 assumed: the run of arrows is off, the text after it is not.
+  std::vector<std::string> rows = t.Screen();
+  EXPECT_EQ(t.Vt().At(24, 19).ch, ":");
+  EXPECT_EQ(t.Vt().At(25, 72).ch, "Q");
+}
+
+TEST(TerminalE2eTest, TheEnvironmentVariableOverridesTheProbe) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  o.ambiguous_width = 2;
+  o.answer_probe = false;
+  o.env = {{"VELN_AMBIGUOUS_WIDTH", "2"}};
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了"));
+  ExpectCardViewLaidOut(t, 2);
+  EXPECT_EQ(t.OutputSince(0).find("\x1B[6n"), std::string::npos) << "no probe asked";
+}
+
+std::vector<std::string> LogLines(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(TerminalE2eTest, EveryTerminalKeyReachesTheProgramAsItsPc98Value) {
+  struct {
+    const char* key;    // tmux's name, or text typed as it is
+    const char* value;  // what the program receives, in hex
+  } const kMap[] = {
+      {"F1", "003B"},   {"F2", "003C"},    {"F3", "003D"},     {"F4", "003E"},
+      {"F5", "003F"},   {"F6", "0040"},    {"F7", "0041"},     {"F8", "0042"},
+      {"F9", "0043"},   {"F10", "0044"},   {"S-F1", "0054"},   {"S-F10", "005D"},
+      {"C-F1", "005E"}, {"C-F10", "0067"}, {"Up", "0048"},     {"Down", "0050"},
+      {"Left", "004B"}, {"Right", "004D"}, {"Home", "0047"},   {"End", "004F"},
+      {"IC", "0052"},   {"DC", "0053"},    {"PageUp", "0051"}, {"PageDown", "0049"},
+      {"BSpace", "08"}, {"Enter", "0D"},   {"Tab", "09"},      {"C-c", "03"},
+      {"C-s", "13"},    {"C-q", "11"},     {"C-z", "1A"},      {"Escape", "1B"},
+      {"a", "61"},      {"あ", "82A0"},    {"ｱ", "B1"},
+  };
+  Options o;
+  o.env = {{"VELN_KEY_LOG", "keys.log"}};
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了"));
+  std::filesystem::path log = t.ScratchDir() / "keys.log";
+  std::vector<std::string> expected;
+  for (const auto& k : kMap) {
+    if (std::string(k.key).size() > 1 && static_cast<unsigned char>(k.key[0]) < 0x80)
+      t.Key(k.key);
+    else
+      t.Type(k.key);
+    expected.push_back(k.value);
+    // One key at a time, so that a lone ESC is told from a sequence by the wait.
+    ASSERT_TRUE(t.WaitUntil([&] { return LogLines(log).size() == expected.size(); })) << k.key;
+  }
+  EXPECT_EQ(LogLines(log), expected);
+}
+
+TEST(TerminalE2eTest, ResizeBelow80x25ShowsANoticeAndBackRepaints) {
+  VelnTerminal t;
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了"));
+  t.Resize(60, 20);
+  ASSERT_TRUE(t.WaitForText("80x25")) << t.ScreenText();
+  EXPECT_EQ(t.ScreenText().find("Q:終了"), std::string::npos);
+  t.Resize(80, 25);
+  ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  ExpectCardViewLaidOut(t, 1);
+  t.Key("Down");  // keys work again: the selection moves to the second card
+  ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenText().find("80x25") == std::string::npos; }));
+  t.Key("q");
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 0);
+}
+
+class SignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalTest, SavesTheIndexFileAndRestoresTheTerminal) {
+  VelnTerminal t;
+  std::string card = "Yamada\r\n03-1234\r\n\r\n\r\n\r\n\r\n";
+  std::string file;
+  for (int i = 0; i < 64; ++i) file += i == 0 ? card : "\r\n\r\n\r\n\r\n\r\n\r\n";
+  t.WriteData("ADRS_J2.DAT", file);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Yamada"));
+  std::filesystem::remove(t.DataDir() / "ADRS_J2.DAT");
+  t.Signal(GetParam());
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 0);
+  EXPECT_TRUE(t.TerminalRestored());
+  EXPECT_EQ(t.ReadData("ADRS_J2.DAT"), file) << "the table was saved as Q saves it";
+}
+
+INSTANTIATE_TEST_SUITE_P(HangupAndTerminate, SignalTest, ::testing::Values(SIGHUP, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return p.param == SIGHUP ? "Hangup" : "Terminate";
+                         });
+
+TEST(TerminalE2eTest, TheCommandInterpreterGetsTheTerminalAndGivesItBack) {
+  Options o;
+  o.env = {{"SHELL", "/bin/sh"}, {"PS1", "shell$ "}};
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了"));
+  t.Key("h");
+  ASSERT_TRUE(t.WaitForText("shell$")) << t.ScreenText();
+  t.Type("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | tr '\\n' +; echo\r");
+  ASSERT_TRUE(t.WaitForText("icanon+echo+") || t.WaitForText("echo+icanon+")) << t.ScreenText();
+  t.Type("exit\r");
+  ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  ExpectCardViewLaidOut(t, 1);
+  t.Key("q");
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 0);
+  EXPECT_TRUE(t.TerminalRestored());
+}
+
+TEST(TerminalE2eTest, AFileErrorIsReportedAfterTheTerminalIsRestored) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  o.write_config = false;
+  VelnTerminal t(o);
+  std::filesystem::create_directory(t.ProgramDir() / "VELN_T.INI");  // cannot be written as a file
+  t.Start();
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 1);
+  EXPECT_TRUE(t.TerminalRestored());
+  EXPECT_FALSE(t.Vt().AlternateScreen());
+  std::string text = t.ScreenText();
+  EXPECT_NE(text.find("veln: "), std::string::npos) << text;
+  EXPECT_NE(text.find("VELN_T.INI を書き込めません"), std::string::npos) << text;
+  EXPECT_GT(t.OutputSince(0).find("VELN_T.INI"), t.OutputSince(0).rfind("\x1B[?1049l"))
+      << "the report comes after the alternate screen is left";
+}
+
+TEST(TerminalE2eTest, AKeyThatChangesNothingWritesNothing) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  o.env = {{"VELN_KEY_LOG", "keys.log"}};
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了"));
+  t.Settle();
+  std::size_t mark = t.OutputSize();
+  t.Key("Up");  // already at the first card: the cards are redrawn as they were
+  ASSERT_TRUE(t.WaitUntil([&] { return LogLines(t.ScratchDir() / "keys.log").size() == 1; }));
+  t.Settle();
+  EXPECT_EQ(t.OutputSince(mark), "");
+  t.Key("Down");
+  ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 1).reverse == false; }));
+}
+
+}  // namespace
+}  // namespace veln::e2e
