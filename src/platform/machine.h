@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -78,10 +79,8 @@ class PortBank {
   void ClearLog() { log_.clear(); }
 
  private:
-  // Each port's value exclusive-or 0xFF, so that the untouched bank (every
-  // port reading 0xFF) is zero memory that is never written.
-  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> values_ =
-      std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>(0x10000);
+  // Only the ports ever written; every other port reads 0xFF.
+  std::unordered_map<std::uint16_t, std::uint8_t> values_;
   std::vector<Access> log_;
 };
 

@@ -3,18 +3,19 @@
 namespace veln {
 
 std::uint8_t PortBank::In(std::uint16_t port) {
-  std::uint8_t v = static_cast<std::uint8_t>(values_[port] ^ 0xFF);
+  auto it = values_.find(port);
+  std::uint8_t v = it == values_.end() ? 0xFF : it->second;
   log_.push_back({false, port, v});
   return v;
 }
 
 void PortBank::Out(std::uint16_t port, std::uint8_t value) {
-  values_[port] = static_cast<std::uint8_t>(value ^ 0xFF);
+  values_[port] = value;
   log_.push_back({true, port, value});
 }
 
 void PortBank::Preset(std::uint16_t port, std::uint8_t value) {
-  values_[port] = static_cast<std::uint8_t>(value ^ 0xFF);
+  values_[port] = value;
 }
 
 }  // namespace veln
