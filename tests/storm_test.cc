@@ -4,7 +4,7 @@
 // file it wrote must be a sound index file; a quit starts a fresh program
 // on the same directories and the storm goes on.
 //
-// VELN_STORM_KEYS sets the number of keys (default 20000, split over four
+// VELN_STORM_KEYS sets the number of keys (default 100000, split over four
 // seeds); VELN_STORM_SEED runs one seed alone, to replay a failure.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +82,12 @@ std::vector<KeyGroup> StormAlphabet() {
   using namespace keys;
   std::vector<KeyGroup> g;
   g.push_back({"arrows", 20, Singles({kUp, kDown, kLeft, kRight})});
+  // Runs of one arrow, so that the far ends (card 64, the last index file,
+  // the end of a field) are reached as often as the middle.
+  std::vector<std::vector<std::string>> runs;
+  for (const auto& k : {kUp, kDown, kLeft, kRight})
+    for (int n : {3, 9, 21, 40, 70}) runs.push_back(std::vector<std::string>(static_cast<std::size_t>(n), k));
+  g.push_back({"arrow runs", 6, runs});
   g.push_back({"RETURN", 8, Singles({kReturn})});
   g.push_back({"ESC", 5, Singles({kEsc})});
   g.push_back({"clipboard", 6, Singles({kF7, kF8, kF9})});
@@ -306,7 +312,7 @@ long EnvLong(const char* name, long fallback) {
 }
 
 TEST(KeyStorm, EveryInvariantHoldsAfterEveryKey) {
-  const long total = EnvLong("VELN_STORM_KEYS", 20000);
+  const long total = EnvLong("VELN_STORM_KEYS", 100000);
   const long one_seed = EnvLong("VELN_STORM_SEED", 0);
   std::vector<std::uint32_t> seeds = {1, 2, 3, 4};
   if (one_seed) seeds = {static_cast<std::uint32_t>(one_seed)};
