@@ -278,3 +278,43 @@ TEST(Faults, EveryWritePathKeepsTheDiskAndTheCards) {
 
 }  // namespace
 }  // namespace veln::test
+
+namespace veln::test {
+namespace {
+
+// Start-up creates a missing configuration file; when it cannot, the
+// program stops at once with the failure naming the file (the console
+// reports it) and has written nothing anywhere.
+TEST(Faults, AConfigurationThatCannotBeCreatedStopsTheStartNamingIt) {
+  for (Fault fault : {Fault::kFullDisk, Fault::kDirectoryRemoved, Fault::kDirectoryInPlace}) {
+    SCOPED_TRACE(FaultName(fault));
+    TestProgram p;
+    std::unique_ptr<FullDisk> disk;
+    fs::path program = p.program.path();
+    fs::remove(program / "VELN_T.INI");
+    if (fault == Fault::kFullDisk) {
+      disk = std::make_unique<FullDisk>();
+      if (!disk->available()) continue;
+      program = disk->path();
+      p.hm.drive_map['P'] = program;
+      disk->Fill();
+    }
+    if (fault == Fault::kDirectoryRemoved) fs::remove_all(program);
+    if (fault == Fault::kDirectoryInPlace) fs::create_directory(program / "VELN_T.INI");
+    p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
+    try {
+      p.Run();
+      ADD_FAILURE() << "the start went on";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.dos_path, "P:\\VELN_T.INI");
+      EXPECT_EQ(e.op, FileError::Op::kWrite);
+    }
+    EXPECT_FALSE(p.state.CardViewRunning);
+    EXPECT_EQ(Snapshot(p.data.path()).size(), 1u);
+    EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), TestProgram::NumberedIndexFile());
+    if (fs::exists(program)) ExpectNoTemporaryFiles(program);
+  }
+}
+
+}  // namespace
+}  // namespace veln::test
