@@ -230,6 +230,8 @@ class Storm {
     EXPECT_TRUE(scr.CursorRow() >= 1 && scr.CursorRow() <= kRows) << "cursor row " << scr.CursorRow();
     EXPECT_TRUE(scr.CursorColumn() >= 1 && scr.CursorColumn() <= kColumns)
         << "cursor column " << scr.CursorColumn();
+    for (const auto& m : files.read_mismatches) ADD_FAILURE() << "a file read back is not what was written: " << m;
+    files.read_mismatches.clear();
     for (const auto& p : files.TakeWritten()) {
       if (IsIndexFileName(p)) {
         ++counts_.index_writes;
@@ -256,6 +258,7 @@ class Storm {
     hm.kanji.present = std::bernoulli_distribution(0.8)(rng_);
     hm.ports.Preset(0x871E, static_cast<std::uint8_t>(rng_()));
     JailedFiles files(hm.files, {data_, program_, cwd_});
+    files.last_written = &last_written_;
     Machine m{hm.screen, hm.graphics, hm.keyboard, files, hm.process, hm.ports, hm.kanji, hm.bell};
     State s(m);
     bool broken = false;
@@ -304,6 +307,7 @@ class Storm {
   std::deque<std::string> pending_;
   long budget_ = 0;
   StormCounts counts_;
+  std::map<fs::path, std::string> last_written_;
 };
 
 long EnvLong(const char* name, long fallback) {

@@ -67,8 +67,15 @@ static auto Counted(int& failures, F&& f) {
 }
 
 std::string JailedFiles::ReadText(std::string_view dos) {
-  Check(dos, FileError::Op::kRead);
-  return Counted(failures, [&] { return inner_.ReadText(dos); });
+  fs::path p = Check(dos, FileError::Op::kRead);
+  std::string bytes = Counted(failures, [&] { return inner_.ReadText(dos); });
+  if (last_written) {
+    auto it = last_written->find(fs::weakly_canonical(p));
+    if (it != last_written->end() && it->second.find('\x1A') == std::string::npos && it->second != bytes)
+      read_mismatches.push_back(p.string() + ": read " + std::to_string(bytes.size()) + " bytes, wrote " +
+                                std::to_string(it->second.size()));
+  }
+  return bytes;
 }
 
 std::string JailedFiles::ReadBinary(std::string_view dos) {
@@ -79,6 +86,7 @@ std::string JailedFiles::ReadBinary(std::string_view dos) {
 void JailedFiles::Replace(std::string_view dos, std::string_view bytes) {
   Check(dos, FileError::Op::kWrite);
   Counted(failures, [&] { inner_.Replace(dos, bytes); });
+  if (last_written) (*last_written)[fs::weakly_canonical(*inner_.HostPath(dos))] = std::string(bytes);
   ++writes;
   written_.push_back(*inner_.HostPath(dos));
 }
@@ -86,6 +94,7 @@ void JailedFiles::Replace(std::string_view dos, std::string_view bytes) {
 void JailedFiles::AppendText(std::string_view dos, std::string_view bytes) {
   Check(dos, FileError::Op::kWrite);
   Counted(failures, [&] { inner_.AppendText(dos, bytes); });
+  if (last_written) last_written->erase(fs::weakly_canonical(*inner_.HostPath(dos)));
   ++writes;
   written_.push_back(*inner_.HostPath(dos));
 }
@@ -93,6 +102,7 @@ void JailedFiles::AppendText(std::string_view dos, std::string_view bytes) {
 void JailedFiles::Delete(std::string_view dos) {
   Check(dos, FileError::Op::kDelete);
   Counted(failures, [&] { inner_.Delete(dos); });
+  if (last_written) last_written->erase(fs::weakly_canonical(*inner_.HostPath(dos)));
 }
 
 std::vector<fs::path> JailedFiles::TakeWritten() {

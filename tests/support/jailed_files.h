@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ class JailedFiles : public Files {
   void Replace(std::string_view dos_path, std::string_view bytes) override;
   void AppendText(std::string_view dos_path, std::string_view bytes) override;
   void Delete(std::string_view dos_path) override;
+
+  // The bytes last written to each file, kept by the caller across programs:
+  // reading a file back must give exactly those (a file read to its end).
+  std::map<std::filesystem::path, std::string>* last_written = nullptr;
+  std::vector<std::string> read_mismatches;
 
   // Host paths written since the last call, in order.
   std::vector<std::filesystem::path> TakeWritten();
