@@ -75,6 +75,8 @@ std::vector<WritePath> WritePaths() {
       {"ESC Y saves", "", Join({cut, {kEsc}}), {"y"}, {"x"}, Drive::kData, "ADRS_J2.DAT", {}, false},
       {"F saves before switching", "", Join({cut, {"f", kDown}}), {kReturn}, {"x"}, Drive::kData,
        "ADRS_J2.DAT", {}, false},
+      {"F in the list view saves before switching", "", Join({cut, {"l", "f", kDown}}), {kReturn}, {"x"},
+       Drive::kData, "ADRS_J2.DAT", {}, false},
       {"P saves the cards", "", Join({cut, {"p"}, entry}), {kReturn}, {"x"}, Drive::kData,
        "ADRS_J2.DAT", {}, false},
       {"P writes the configuration", "", Join({cut, {"p"}, entry}), {kReturn}, {"x"}, Drive::kProgram,

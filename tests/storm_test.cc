@@ -25,6 +25,7 @@
 #include "screen/key_reader.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
+#include "support/full_disk.h"
 #include "support/jailed_files.h"
 #include "support/test_program.h"
 
@@ -137,6 +138,7 @@ struct StormCounts {
   long failures = 0;
   long refused = 0;
   std::map<std::string, long> groups;
+  std::map<std::string, long> faults;
 };
 
 class Storm {
@@ -205,8 +207,47 @@ class Storm {
     }
   }
 
+  // Now and then the disk changes under the program: it fills up or gets
+  // space again, an index file becomes read-only or writable again, the
+  // subdirectory that P may switch to goes away or comes back.
+  void MaybeFault() {
+    if (std::uniform_int_distribution<int>(0, 299)(rng_) != 0) return;
+    // A full disk lasts until the next change, whatever it is.
+    int change = full_ ? 0 : std::uniform_int_distribution<int>(0, 2)(rng_);
+    switch (change) {
+      case 0:
+        if (!disk_.available()) return;
+        if (full_) {
+          fs::remove(root_ / ".filler");
+        } else {
+          disk_.Fill();
+        }
+        full_ = !full_;
+        ++counts_.faults["full disk"];
+        break;
+      case 1:
+        if (fs::is_regular_file(data_ / "ADRS_J2.DAT"))
+          chmod((data_ / "ADRS_J2.DAT").c_str(), read_only_ ? 0644 : 0444);
+        read_only_ = !read_only_;
+        ++counts_.faults["read-only file"];
+        break;
+      case 2: {
+        std::error_code ec;
+        if (sub_gone_) {
+          fs::rename(data_ / "SUB.gone", data_ / "SUB", ec);
+        } else {
+          fs::rename(data_ / "SUB", data_ / "SUB.gone", ec);
+        }
+        sub_gone_ = !sub_gone_;
+        ++counts_.faults["directory removed"];
+        break;
+      }
+    }
+  }
+
   void Feed(HeadlessKeyboard& kb) {
     if (budget_ <= 0) return;
+    MaybeFault();
     if (pending_.empty()) Generate();
     kb.Push(pending_.front());
     pending_.pop_front();
@@ -243,7 +284,7 @@ class Storm {
   }
 
   void CheckNoTemporaryFiles() {
-    for (const auto& dir : {root_.path()}) {
+    for (const auto& dir : {root_}) {
       for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (e.path().filename().string().rfind(".veln-", 0) == 0)
           ADD_FAILURE() << "temporary file left: " << e.path();
@@ -297,10 +338,13 @@ class Storm {
     CheckNoTemporaryFiles();
   }
 
-  ScratchDir root_;
-  fs::path data_ = root_.path() / "data";
-  fs::path program_ = root_.path() / "prog";
-  fs::path cwd_ = root_.path() / "cwd";
+  ScratchDir scratch_;
+  FullDisk disk_{16u << 20};
+  fs::path root_ = disk_.available() ? disk_.path() : scratch_.path();
+  fs::path data_ = root_ / "data";
+  fs::path program_ = root_ / "prog";
+  fs::path cwd_ = root_ / "cwd";
+  bool full_ = false, read_only_ = false, sub_gone_ = false;
   std::mt19937 rng_;
   std::vector<KeyGroup> alphabet_;
   int total_weight_ = 0;
@@ -335,6 +379,7 @@ TEST(KeyStorm, EveryInvariantHoldsAfterEveryKey) {
     sum.failures += c.failures;
     sum.refused += c.refused;
     for (const auto& [k, v] : c.groups) sum.groups[k] += v;
+    for (const auto& [k, v] : c.faults) sum.faults[k] += v;
     if (HasFatalFailure()) return;
   }
   std::cout << "storm: " << sum.keys << " keys, " << sum.lives << " programs, " << sum.quits_saved
@@ -343,6 +388,8 @@ TEST(KeyStorm, EveryInvariantHoldsAfterEveryKey) {
             << " failed file operations, " << sum.refused << " paths outside the directories\n";
   std::cout << "storm groups:";
   for (const auto& [k, v] : sum.groups) std::cout << " " << k << "=" << v;
+  std::cout << "\nstorm faults:";
+  for (const auto& [k, v] : sum.faults) std::cout << " " << k << "=" << v;
   std::cout << "\n";
   EXPECT_GT(sum.index_writes, 0);
   EXPECT_GT(sum.quits_saved, 0);
