@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -139,11 +140,16 @@ struct StormCounts {
   long refused = 0;
   std::map<std::string, long> groups;
   std::map<std::string, long> faults;
+  long crypt_runs = 0;
+  long decrypted_checked = 0;
+  long refused_or_crypt_done = 0;
 };
 
 class Storm {
  public:
-  explicit Storm(std::uint32_t seed) : rng_(seed), alphabet_(StormAlphabet()) {
+  // With `crypt`, some programs start as the encryption or decryption run
+  // under one of two passwords.
+  Storm(std::uint32_t seed, bool crypt) : crypt_(crypt), rng_(seed), alphabet_(StormAlphabet()) {
     for (const auto& g : alphabet_) total_weight_ += g.weight;
     fs::create_directories(data_ / "SUB");
     fs::create_directories(program_);
@@ -189,7 +195,9 @@ class Storm {
     Spit(data_ / "ADRS_T2.DAT", std::string(100, '\0') + "x\r\ny\x1A" "after the end");
     Spit(data_ / "ADRS_N2.DAT", TestProgram::NumberedIndexFile());
     chmod((data_ / "ADRS_N2.DAT").c_str(), 0444);
-    fs::create_directories(data_ / "ADRS_H2.DAT");
+    // A directory in place of an index file would stop every decryption
+    // for good (it cannot be replaced), so the runs with encryption go without.
+    if (!crypt_) fs::create_directories(data_ / "ADRS_H2.DAT");
     // ADRS_M2.DAT and ADRS_Y2.DAT are missing.
   }
 
@@ -276,11 +284,20 @@ class Storm {
     for (const auto& p : files.TakeWritten()) {
       if (IsIndexFileName(p)) {
         ++counts_.index_writes;
-        EXPECT_TRUE(SoundIndexFile(p));
+        // A decryption gives back the bytes that were encrypted, sound or not.
+        if (!crypt_life_) {
+          EXPECT_TRUE(SoundIndexFile(p));
+        }
       } else {
         ++counts_.other_writes;
       }
     }
+  }
+
+  bool AnyEncryptedFile() {
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+      if (e.path().extension() == ".COD") return true;
+    return false;
   }
 
   void CheckNoTemporaryFiles() {
@@ -302,6 +319,31 @@ class Storm {
     files.last_written = &last_written_;
     Machine m{hm.screen, hm.graphics, hm.keyboard, files, hm.process, hm.ports, hm.kanji, hm.bell};
     State s(m);
+    std::string command_tail;
+    crypt_life_ = false;
+    // While encrypted files block the start, most programs try to decrypt.
+    const bool blocked = crypt_ && AnyEncryptedFile();
+    if (crypt_ && std::bernoulli_distribution(blocked ? 0.6 : 0.1)(rng_)) {
+      crypt_life_ = true;
+      command_tail = blocked || rng_() % 4 == 0 ? "/D" : "/E";
+      const char* password = rng_() % 2 ? "35" : "7a";
+      for (const char* c = password; *c; ++c) pending_.push_front(std::string(1, *c));
+      pending_.insert(pending_.begin() + static_cast<long>(std::strlen(password)), keys::kReturn);
+      ++counts_.crypt_runs;
+      // What the encryption read is what the decryption must give back.
+      files.on_read = [&](const fs::path& p, std::string_view bytes) {
+        if (command_tail == "/E" && IsIndexFileName(p)) crypt_source_[fs::weakly_canonical(p)] = std::string(bytes);
+      };
+      files.on_replace = [&](const fs::path& p, std::string_view bytes) {
+        if (command_tail != "/D" || !IsIndexFileName(p)) return;
+        auto it = crypt_source_.find(fs::weakly_canonical(p));
+        if (it == crypt_source_.end()) return;  // encrypted as a missing, empty file
+        ++counts_.decrypted_checked;
+        EXPECT_EQ(bytes, it->second) << p << " decrypted to other bytes than were encrypted";
+        crypt_source_.erase(it);
+      };
+    }
+    hm.process.command_tail = command_tail;
     bool broken = false;
     hm.keyboard.before_key = [&] {
       if (broken) throw ScriptEnded{};
@@ -324,7 +366,9 @@ class Storm {
     counts_.refused += files.refused;
     CheckInvariants(s, files);
     ASSERT_FALSE(broken) << "storm stopped after key " << counts_.keys;
-    if (code == 0 && s.CardViewRunning) {
+    if (code == 0 && !s.CardViewRunning) {
+      ++counts_.refused_or_crypt_done;  // a start refused while encrypted files are here, or a run done
+    } else if (code == 0 && s.CardViewRunning) {
       // A quit that says it saved left exactly the table on disk.
       ++counts_.quits_saved;
       auto host = files.HostPath(s.IndexFilePath);
@@ -338,6 +382,7 @@ class Storm {
     CheckNoTemporaryFiles();
   }
 
+  bool crypt_;
   ScratchDir scratch_;
   FullDisk disk_{16u << 20};
   fs::path root_ = disk_.available() ? disk_.path() : scratch_.path();
@@ -352,6 +397,8 @@ class Storm {
   long budget_ = 0;
   StormCounts counts_;
   std::map<fs::path, std::string> last_written_;
+  bool crypt_life_ = false;
+  std::map<fs::path, std::string> crypt_source_;
 };
 
 long EnvLong(const char* name, long fallback) {
@@ -359,7 +406,7 @@ long EnvLong(const char* name, long fallback) {
   return v && *v ? std::atol(v) : fallback;
 }
 
-TEST(KeyStorm, EveryInvariantHoldsAfterEveryKey) {
+void RunStorms(bool crypt) {
   const long total = EnvLong("VELN_STORM_KEYS", 100000);
   const long one_seed = EnvLong("VELN_STORM_SEED", 0);
   std::vector<std::uint32_t> seeds = {1, 2, 3, 4};
@@ -367,7 +414,7 @@ TEST(KeyStorm, EveryInvariantHoldsAfterEveryKey) {
   StormCounts sum;
   for (std::uint32_t seed : seeds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    Storm storm(seed);
+    Storm storm(seed, crypt);
     storm.Run(total / static_cast<long>(seeds.size()));
     const auto& c = storm.counts();
     sum.keys += c.keys;
@@ -378,14 +425,21 @@ TEST(KeyStorm, EveryInvariantHoldsAfterEveryKey) {
     sum.other_writes += c.other_writes;
     sum.failures += c.failures;
     sum.refused += c.refused;
+    sum.crypt_runs += c.crypt_runs;
+    sum.decrypted_checked += c.decrypted_checked;
+    sum.refused_or_crypt_done += c.refused_or_crypt_done;
     for (const auto& [k, v] : c.groups) sum.groups[k] += v;
     for (const auto& [k, v] : c.faults) sum.faults[k] += v;
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
   }
   std::cout << "storm: " << sum.keys << " keys, " << sum.lives << " programs, " << sum.quits_saved
-            << " saving quits, " << sum.quits_unsaved << " unsaved quits, " << sum.index_writes
+            << " saving quits, " << sum.quits_unsaved << " unsaved quits or stopped runs, " << sum.index_writes
             << " index file writes, " << sum.other_writes << " other writes, " << sum.failures
             << " failed file operations, " << sum.refused << " paths outside the directories\n";
+  if (crypt)
+    std::cout << "storm crypt: " << sum.crypt_runs << " encryption or decryption runs, " << sum.decrypted_checked
+              << " decrypted files checked against what was encrypted, " << sum.refused_or_crypt_done
+              << " refused starts or finished runs\n";
   std::cout << "storm groups:";
   for (const auto& [k, v] : sum.groups) std::cout << " " << k << "=" << v;
   std::cout << "\nstorm faults:";
@@ -393,7 +447,15 @@ TEST(KeyStorm, EveryInvariantHoldsAfterEveryKey) {
   std::cout << "\n";
   EXPECT_GT(sum.index_writes, 0);
   EXPECT_GT(sum.quits_saved, 0);
+  if (crypt) {
+    EXPECT_GT(sum.decrypted_checked, 0);
+  }
 }
+
+TEST(KeyStorm, EveryInvariantHoldsAfterEveryKey) { RunStorms(false); }
+
+// The same with the encryption and decryption runs among the programs.
+TEST(KeyStorm, WithEncryptionRuns) { RunStorms(true); }
 
 }  // namespace
 }  // namespace veln::test

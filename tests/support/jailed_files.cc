@@ -75,6 +75,7 @@ std::string JailedFiles::ReadText(std::string_view dos) {
       read_mismatches.push_back(p.string() + ": read " + std::to_string(bytes.size()) + " bytes, wrote " +
                                 std::to_string(it->second.size()));
   }
+  if (on_read) on_read(p, bytes);
   return bytes;
 }
 
@@ -87,6 +88,7 @@ void JailedFiles::Replace(std::string_view dos, std::string_view bytes) {
   Check(dos, FileError::Op::kWrite);
   Counted(failures, [&] { inner_.Replace(dos, bytes); });
   if (last_written) (*last_written)[fs::weakly_canonical(*inner_.HostPath(dos))] = std::string(bytes);
+  if (on_replace) on_replace(*inner_.HostPath(dos), bytes);
   ++writes;
   written_.push_back(*inner_.HostPath(dos));
 }

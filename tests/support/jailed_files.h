@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ class JailedFiles : public Files {
   // reading a file back must give exactly those (a file read to its end).
   std::map<std::filesystem::path, std::string>* last_written = nullptr;
   std::vector<std::string> read_mismatches;
+  // Called with the host path and the bytes of every text read and every
+  // replace that succeeded.
+  std::function<void(const std::filesystem::path&, std::string_view)> on_read, on_replace;
 
   // Host paths written since the last call, in order.
   std::vector<std::filesystem::path> TakeWritten();
