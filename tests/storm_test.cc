@@ -141,6 +141,7 @@ struct StormCounts {
   std::map<std::string, long> groups;
   std::map<std::string, long> faults;
   long crypt_runs = 0;
+  long consoles_closed = 0;
   long decrypted_checked = 0;
   long refused_or_crypt_done = 0;
 };
@@ -352,6 +353,11 @@ class Storm {
         broken = true;
         throw ScriptEnded{};
       }
+      // Now and then the terminal goes away, whatever the program is doing.
+      if (std::uniform_int_distribution<int>(0, 2999)(rng_) == 0) {
+        ++counts_.consoles_closed;
+        throw ConsoleClosed{};
+      }
       Feed(hm.keyboard);
     };
     Feed(hm.keyboard);
@@ -369,7 +375,8 @@ class Storm {
     if (code == 0 && !s.CardViewRunning) {
       ++counts_.refused_or_crypt_done;  // a start refused while encrypted files are here, or a run done
     } else if (code == 0 && s.CardViewRunning) {
-      // A quit that says it saved left exactly the table on disk.
+      // A quit (or a closed console) that says it saved left exactly the
+      // table on disk.
       ++counts_.quits_saved;
       auto host = files.HostPath(s.IndexFilePath);
       ASSERT_TRUE(host);
@@ -426,6 +433,7 @@ void RunStorms(bool crypt) {
     sum.failures += c.failures;
     sum.refused += c.refused;
     sum.crypt_runs += c.crypt_runs;
+    sum.consoles_closed += c.consoles_closed;
     sum.decrypted_checked += c.decrypted_checked;
     sum.refused_or_crypt_done += c.refused_or_crypt_done;
     for (const auto& [k, v] : c.groups) sum.groups[k] += v;
@@ -435,7 +443,8 @@ void RunStorms(bool crypt) {
   std::cout << "storm: " << sum.keys << " keys, " << sum.lives << " programs, " << sum.quits_saved
             << " saving quits, " << sum.quits_unsaved << " unsaved quits or stopped runs, " << sum.index_writes
             << " index file writes, " << sum.other_writes << " other writes, " << sum.failures
-            << " failed file operations, " << sum.refused << " paths outside the directories\n";
+            << " failed file operations, " << sum.refused << " paths outside the directories, "
+            << sum.consoles_closed << " consoles closed\n";
   if (crypt)
     std::cout << "storm crypt: " << sum.crypt_runs << " encryption or decryption runs, " << sum.decrypted_checked
               << " decrypted files checked against what was encrypted, " << sum.refused_or_crypt_done
