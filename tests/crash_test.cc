@@ -73,6 +73,7 @@ std::variant<long, std::string> VersionOf(const fs::path& p) {
 }
 
 const std::string kConfig = "[Veln_T]\r\nDATA=D:\\\r\n\r\n";
+const std::string kSubConfig = "[Veln_T]\r\nDATA=D:\\SUB\\\r\n\r\n";
 
 // The child: saves for ever, one byte down the pipe per key.
 [[noreturn]] void SaveForEver(const fs::path& data, const fs::path& program, int pipe_fd, unsigned seed) {
@@ -91,9 +92,20 @@ const std::string kConfig = "[Veln_T]\r\nDATA=D:\\\r\n\r\n";
       auto more = [&] {
         switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
           case 0: plan.push_back({"q", true}); break;
-          case 1: case 2:
+          case 1: case 2: {
+            // P to the other directory: saves the cards, rewrites the
+            // configuration and loads the file there.
             plan.push_back({"p", false});
-            plan.push_back({keys::kReturn, true});  // saves the cards and rewrites the configuration
+            for (int i = 0; i < 8; ++i) plan.push_back({keys::kBs, false});
+            for (char c : std::string(rng() % 2 ? "D:\\SUB" : "D:\\")) plan.push_back({std::string(1, c), false});
+            plan.push_back({keys::kReturn, true});
+            break;
+          }
+          case 3:
+            // T 3 appends the address text; the key after it answers the message.
+            plan.push_back({"t", false});
+            plan.push_back({"3", false});
+            plan.push_back({"x", false});
             break;
           default:
             plan.push_back({"f", false});
@@ -132,12 +144,12 @@ TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
   ScratchDir root;
   const fs::path data = root.path() / "data";
   const fs::path program = root.path() / "prog";
-  fs::create_directories(data);
+  fs::create_directories(data / "SUB");
   fs::create_directories(program);
   std::ofstream(program / "VELN_T.INI", std::ios::binary) << kConfig;
 
   std::mt19937 rng(20261221);
-  long keys_seen = 0, leftovers = 0, versions_checked = 0;
+  long keys_seen = 0, leftovers = 0, versions_checked = 0, address_texts_checked = 0;
   for (long round = 0; round < kills; ++round) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -167,22 +179,35 @@ TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child ended by itself, status " << status << " in round " << round;
 
-    for (auto name : IndexFileNames()) {
-      fs::path p = data / name;
-      if (!fs::exists(p)) continue;
-      auto v = VersionOf(p);
-      ++versions_checked;
-      ASSERT_TRUE(std::holds_alternative<long>(v)) << name << ": " << std::get<std::string>(v) << " in round " << round;
+    for (const fs::path& dir : {data, data / "SUB"}) {
+      for (auto name : IndexFileNames()) {
+        fs::path p = dir / name;
+        if (!fs::exists(p)) continue;
+        auto v = VersionOf(p);
+        ++versions_checked;
+        ASSERT_TRUE(std::holds_alternative<long>(v))
+            << p << ": " << std::get<std::string>(v) << " in round " << round;
+      }
+      // The address text is whole blocks of 15 lines.
+      if (fs::exists(dir / "JYUSHO.TXT")) {
+        std::string text = Slurp(dir / "JYUSHO.TXT");
+        std::size_t lines = 0;
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+        ASSERT_TRUE(text.ends_with("\r\n") && lines % 15 == 0)
+            << "JYUSHO.TXT holds a part of a block: " << lines << " lines in round " << round;
+        ++address_texts_checked;
+      }
     }
-    ASSERT_EQ(Slurp(program / "VELN_T.INI"), kConfig) << "in round " << round;
+    const std::string config = Slurp(program / "VELN_T.INI");
+    ASSERT_TRUE(config == kConfig || config == kSubConfig) << "VELN_T.INI is " << config << " in round " << round;
   }
-  for (const auto& dir : {data, program})
+  for (const auto& dir : {data, data / "SUB", program})
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().filename().string().starts_with(".veln-")) ++leftovers;
 
   // A fresh program starts on the directory as it was left, leftovers and
   // all (a temporary file named like an encrypted one included).
-  std::ofstream(data / ".veln-left.cod", std::ios::binary) << "half a file";
+  for (const auto& dir : {data, data / "SUB"}) std::ofstream(dir / ".veln-left.cod", std::ios::binary) << "half a file";
   HeadlessMachine hm({{'D', data}, {'P', program}});
   hm.process.program_path = "P:\\VELN";
   State s(hm.machine());
@@ -193,11 +218,12 @@ TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
   }
   EXPECT_TRUE(s.CardViewRunning) << "the start was refused";
   CardRows expected{};
-  auto cards = ParseIndexFile(Slurp(data / "ADRS_J2.DAT"));
+  const fs::path current = Slurp(program / "VELN_T.INI") == kSubConfig ? data / "SUB" : data;
+  auto cards = ParseIndexFile(Slurp(current / "ADRS_J2.DAT"));
   std::copy(cards.begin(), cards.end(), expected.begin());
   EXPECT_EQ(s.CardTable, expected);
   std::cout << "crash: " << kills << " kills after " << keys_seen << " keys, " << versions_checked
-            << " index files checked whole, " << leftovers << " temporary files left by a kill\n";
+            << " index files and " << address_texts_checked << " address texts checked whole, " << leftovers << " temporary files left by a kill\n";
 }
 
 }  // namespace
