@@ -96,7 +96,7 @@ const std::string kSubConfig = "[Veln_T]\r\nDATA=D:\\SUB\\\r\n\r\n";
             // P to the other directory: saves the cards, rewrites the
             // configuration and loads the file there.
             plan.push_back({"p", false});
-            for (int i = 0; i < 8; ++i) plan.push_back({keys::kBs, false});
+            for (int i = 0; i < 8; ++i) plan.push_back({keys::kDel, false});
             for (char c : std::string(rng() % 2 ? "D:\\SUB" : "D:\\")) plan.push_back({std::string(1, c), false});
             plan.push_back({keys::kReturn, true});
             break;

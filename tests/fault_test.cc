@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/key_reader.h"
+#include "shell/startup.h"
 #include "store/index_file.h"
 #include "support/card_fixtures.h"
 #include "support/full_disk.h"
@@ -69,7 +70,7 @@ const std::string kPassword = "w0rd";
 std::vector<WritePath> WritePaths() {
   using namespace keys;
   const std::vector<std::string> cut = {kF7};  // card 1 cut: a change only memory holds
-  const std::vector<std::string> entry = Join({Repeat(kBs, 8), Chars("D:\\SUB")});
+  const std::vector<std::string> entry = Join({Repeat(kDel, 8), Chars("D:\\SUB")});
   std::vector<WritePath> paths = {
       {"Q saves", "", cut, {"q"}, {"x"}, Drive::kData, "ADRS_J2.DAT", {}, false},
       {"ESC Y saves", "", Join({cut, {kEsc}}), {"y"}, {"x"}, Drive::kData, "ADRS_J2.DAT", {}, false},
@@ -315,6 +316,75 @@ TEST(Faults, AConfigurationThatCannotBeCreatedStopsTheStartNamingIt) {
     EXPECT_EQ(Snapshot(p.data.path()).size(), 1u);
     EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), TestProgram::NumberedIndexFile());
     if (fs::exists(program)) ExpectNoTemporaryFiles(program);
+  }
+}
+
+}  // namespace
+}  // namespace veln::test
+
+namespace veln::test {
+namespace {
+
+// Host files where reading one file fails with an input/output error.
+class UnreadableFile : public Files {
+ public:
+  UnreadableFile(Files& real, std::string dos_path) : real_(real), path_(std::move(dos_path)) {}
+  std::optional<fs::path> HostPath(std::string_view p) override { return real_.HostPath(p); }
+  bool FileExists(std::string_view p) override { return real_.FileExists(p); }
+  bool AnyFileMatches(std::string_view p) override { return real_.AnyFileMatches(p); }
+  bool DirectoryExists(std::string_view p) override { return real_.DirectoryExists(p); }
+  std::string ReadText(std::string_view p) override {
+    if (p == path_) throw FileError(FileError::Op::kRead, std::string(p), EIO);
+    return real_.ReadText(p);
+  }
+  std::string ReadBinary(std::string_view p) override { return real_.ReadBinary(p); }
+  void Replace(std::string_view p, std::string_view b) override { real_.Replace(p, b); }
+  void AppendText(std::string_view p, std::string_view b) override { real_.AppendText(p, b); }
+  void Delete(std::string_view p) override { real_.Delete(p); }
+
+ private:
+  Files& real_;
+  std::string path_;
+};
+
+// P to a directory whose index file cannot be read: the cards stay with
+// their own file. When the console closes while that failure is shown,
+// the cards are saved to their own file too, never over the unreadable one.
+TEST(Faults, AFailedReloadAfterPKeepsTheCardsWithTheirOwnFile) {
+  for (bool console_closes : {false, true}) {
+    SCOPED_TRACE(console_closes ? "the console closes at the message" : "a key answers the message");
+    TestProgram p;
+    p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
+    fs::create_directory(p.DataPath("SUB"));
+    const std::string other = IndexFileOf(Seq(100, 163));
+    std::ofstream(p.DataPath("SUB") / "ADRS_J2.DAT", std::ios::binary) << other;
+    UnreadableFile files(p.hm.files, "D:\\SUB\\ADRS_J2.DAT");
+    Machine m{p.hm.screen, p.hm.graphics, p.hm.keyboard, files, p.hm.process, p.hm.ports, p.hm.kanji, p.hm.bell};
+    State s(m);
+    std::vector<std::string> keys = Join({{keys::kF7, "p"}, Repeat(keys::kDel, 8), Chars("D:\\SUB"), {keys::kReturn}});
+    for (const auto& k : keys) p.hm.keyboard.Push(k);
+    p.hm.keyboard.Push("x");
+    std::size_t handed = 0;
+    std::string shown;
+    p.hm.keyboard.before_key = [&] {
+      if (++handed <= keys.size()) return;
+      shown = p.Rows(24, 25);
+      if (console_closes) throw ConsoleClosed{};
+    };
+    int code = -1;
+    try {
+      code = RunVeln(s);
+    } catch (const ScriptEnded&) {
+    }
+    EXPECT_NE(shown.find("D:\\SUB\\ADRS_J2.DAT を読み込めません"), std::string::npos) << shown;
+    EXPECT_EQ(code, console_closes ? 0 : -1);
+    const std::vector<int> cut = Cat({Seq(1, 63), {kEmpty}});
+    EXPECT_EQ(CardsOf(p.ReadData("ADRS_J2.DAT")), cut);
+    EXPECT_EQ(CardsOf(s.CardTable), cut);
+    EXPECT_EQ(Snapshot(p.DataPath("SUB"))["ADRS_J2.DAT"], other);
+    EXPECT_EQ(s.DataDirectory, "D:\\");
+    EXPECT_EQ(s.IndexFilePath, "D:\\ADRS_J2.DAT");
+    EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=D:\\\r\n\r\n");
   }
 }
 

@@ -120,7 +120,7 @@ std::vector<KeyGroup> StormAlphabet() {
   std::vector<std::vector<std::string>> entries;
   for (const char* dir : {"D:\\SUB", "D:\\", "P:\\", ".\\", "\\", "D:\\NONE", "Z:\\", "D:\\SUB\\..\\..",
                           "D:\\ADRS_J2.DAT"}) {
-    std::vector<std::string> t(60, kBs);
+    std::vector<std::string> t(60, kDel);
     for (const char* c = dir; *c; ++c) t.push_back(std::string(1, *c));
     t.push_back(kReturn);
     entries.push_back(t);
