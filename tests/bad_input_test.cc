@@ -159,7 +159,12 @@ TEST(BadInput, ConfigurationFiles) {
     p.WriteConfigFile(c.bytes);
     p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
     std::string screens;
-    p.hm.keyboard.before_key = [&] { screens += p.Rows(24, 25); };
+    std::size_t handed = 0;
+    p.hm.keyboard.before_key = [&] {
+      screens += p.Rows(24, 25);
+      // A card typed in, so that Q has something to save.
+      if (++handed == 2 && !c.card_view) p.state.CardTable[0][kName] = "typed";
+    };
     // Keys for a failure message and the quit question, then Q twice.
     p.Keys({"x", "q", "q", "x"});
     int code = p.Run();
@@ -180,6 +185,7 @@ TEST(BadInput, ConfigurationFiles) {
       EXPECT_NE(first, std::string::npos) << screens.substr(0, 800);
       EXPECT_NE(screens.find(named, first + 1), std::string::npos) << "the failed save does not name the file\n"
                                                                  << screens.substr(0, 800);
+      EXPECT_EQ(code, 1);
       EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), TestProgram::NumberedIndexFile());
     }
   }

@@ -390,3 +390,66 @@ TEST(Faults, AFailedReloadAfterPKeepsTheCardsWithTheirOwnFile) {
 
 }  // namespace
 }  // namespace veln::test
+
+namespace veln::test {
+namespace {
+
+// The first file cannot be read when the card view starts. The empty table
+// the view starts with is never written over it, and the user can still
+// go to another file or directory.
+TEST(Faults, AFileThatCouldNotBeReadAtTheStartIsNeverOverwritten) {
+  struct StartCase {
+    const char* name;
+    std::vector<std::string> keys;
+    bool typed_card;  // a card is in the table when Q is pressed
+    int code;
+    int current_index;
+    std::vector<int> cards;  // the table at the end
+  };
+  const std::vector<int> empty(kCardCount, kEmpty);
+  const StartCase cases[] = {
+      {"Q with the table untouched", {"x", "q"}, false, 0, 0, empty},
+      {"Q with a card typed in: refused, then Q quits unsaved", {"x", "q", "q"}, true, 1, 0, {}},
+      {"F to the next file", {"x", "f", keys::kDown, keys::kReturn}, false, -1, 1, Seq(100, 163)},
+      {"P to another directory",
+       Join({{"x", "p"}, Repeat(keys::kDel, 12), Chars("D:\\SUB"), {keys::kReturn}}), false, -1, 0,
+       Seq(200, 263)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProgram p;
+    const std::string unread = TestProgram::NumberedIndexFile();
+    p.WriteData("ADRS_J2.DAT", unread);
+    p.WriteData("ADRS_A2.DAT", IndexFileOf(Seq(100, 163)));
+    fs::create_directory(p.DataPath("SUB"));
+    std::ofstream(p.DataPath("SUB") / "ADRS_J2.DAT", std::ios::binary) << IndexFileOf(Seq(200, 263));
+    UnreadableFile files(p.hm.files, "D:\\ADRS_J2.DAT");
+    Machine m{p.hm.screen, p.hm.graphics, p.hm.keyboard, files, p.hm.process, p.hm.ports, p.hm.kanji, p.hm.bell};
+    State s(m);
+    for (const auto& k : c.keys) p.hm.keyboard.Push(k);
+    std::size_t handed = 0;
+    std::string shown;
+    p.hm.keyboard.before_key = [&] {
+      shown += p.Rows(24, 25);
+      if (++handed == 2 && c.typed_card) s.CardTable[5][kName] = "typed";
+    };
+    int code = -1;
+    try {
+      code = RunVeln(s);
+    } catch (const ScriptEnded&) {
+    }
+    EXPECT_NE(shown.find("D:\\ADRS_J2.DAT を読み込めません"), std::string::npos);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), unread);
+    EXPECT_EQ(s.CurrentIndex, c.current_index);
+    if (!c.cards.empty()) {
+      EXPECT_EQ(CardsOf(s.CardTable), c.cards);
+    }
+    if (c.typed_card) {
+      EXPECT_NE(shown.find("D:\\ADRS_J2.DAT を書き込めません"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veln::test

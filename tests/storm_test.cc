@@ -142,6 +142,7 @@ struct StormCounts {
   std::map<std::string, long> faults;
   long crypt_runs = 0;
   long consoles_closed = 0;
+  long quits_unread = 0;
   long decrypted_checked = 0;
   long refused_or_crypt_done = 0;
 };
@@ -374,6 +375,8 @@ class Storm {
     ASSERT_FALSE(broken) << "storm stopped after key " << counts_.keys;
     if (code == 0 && !s.CardViewRunning) {
       ++counts_.refused_or_crypt_done;  // a start refused while encrypted files are here, or a run done
+    } else if (code == 0 && s.CardViewRunning && s.IndexFileUnread) {
+      ++counts_.quits_unread;  // the first file could not be loaded: nothing was written over it
     } else if (code == 0 && s.CardViewRunning) {
       // A quit (or a closed console) that says it saved left exactly the
       // table on disk.
@@ -434,6 +437,7 @@ void RunStorms(bool crypt) {
     sum.refused += c.refused;
     sum.crypt_runs += c.crypt_runs;
     sum.consoles_closed += c.consoles_closed;
+    sum.quits_unread += c.quits_unread;
     sum.decrypted_checked += c.decrypted_checked;
     sum.refused_or_crypt_done += c.refused_or_crypt_done;
     for (const auto& [k, v] : c.groups) sum.groups[k] += v;
@@ -444,7 +448,8 @@ void RunStorms(bool crypt) {
             << " saving quits, " << sum.quits_unsaved << " unsaved quits or stopped runs, " << sum.index_writes
             << " index file writes, " << sum.other_writes << " other writes, " << sum.failures
             << " failed file operations, " << sum.refused << " paths outside the directories, "
-            << sum.consoles_closed << " consoles closed\n";
+            << sum.consoles_closed << " consoles closed, " << sum.quits_unread
+            << " ends with a first file that could not be loaded\n";
   if (crypt)
     std::cout << "storm crypt: " << sum.crypt_runs << " encryption or decryption runs, " << sum.decrypted_checked
               << " decrypted files checked against what was encrypted, " << sum.refused_or_crypt_done

@@ -125,7 +125,10 @@ void CardViewLoop(State& s) {
   try {
     LoadIndexFile(s);
   } catch (const FileError& e) {
-    // The table stays empty; the user sees why and may choose another directory.
+    // The table stays empty; the user sees why and may choose another
+    // directory or file. The empty table is never saved over the file.
+    s.IndexFileUnread = true;
+    s.UnreadError = e.error;
     ReportFileError(s, e);
     ShowGuide(s, 1);
   }
