@@ -43,6 +43,8 @@ std::string Reason(int error) {
       return Text("入出力ｴﾗｰです");
     case EILSEQ:
       return Text("使えない文字を含む名前です");
+    case ENAMETOOLONG:
+      return Text("名前が長すぎます");
     default:
       return Text("ｴﾗｰ ") + std::to_string(error);
   }

@@ -54,10 +54,7 @@ void ShowGuide(State& s, int message) {
   if (message == 7) scr.Locate(24, 1);
 }
 
-void ReportFileError(State& s, const FileError& e) {
-  TextScreen& scr = s.screen();
-  scr.SetColour(0, 4);
-  scr.Locate(24, 3);
+std::string FileErrorText(const FileError& e) {
   std::string text = " " + DescribeFileError(e);
   if (text.size() > 76) {
     // Too long with its directory: name the file alone.
@@ -68,7 +65,14 @@ void ReportFileError(State& s, const FileError& e) {
     short_form.dos_path = e.dos_path.substr(cut);
     text = " " + DescribeFileError(short_form);
   }
-  scr.Write(sjis::FitWhole(text, 76));
+  return sjis::FitWhole(text, 76);
+}
+
+void ReportFileError(State& s, const FileError& e) {
+  TextScreen& scr = s.screen();
+  scr.SetColour(0, 4);
+  scr.Locate(24, 3);
+  scr.Write(FileErrorText(e));
   scr.SetColour(6, 0);
   scr.Locate(25, 1);
   scr.Write(sjis::Fit(sjis::Lit("  何かｷｰを押してください。"), 80));

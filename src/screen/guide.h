@@ -14,5 +14,8 @@ void ShowGuide(State& s, int message);
 // Shows a failed file operation on the guide lines, naming the file, and
 // waits for a key. The caller restores its own guide message afterwards.
 void ReportFileError(State& s, const FileError& e);
+// The failure as one guide-row text of at most 76 bytes, led by a blank;
+// too long with its directory, it names the file alone.
+std::string FileErrorText(const FileError& e);
 
 }  // namespace veln

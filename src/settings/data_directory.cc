@@ -1,5 +1,7 @@
 #include "settings/data_directory.h"
 
+#include <optional>
+
 #include "platform/sjis.h"
 #include "screen/card_view.h"
 #include "screen/guide.h"
@@ -64,16 +66,20 @@ void Confirm(State& s, std::string_view entry) {
   } catch (const FileError& e) {
     // The table is unchanged and already saved in the old directory, which
     // stays in force; the configuration file is put back once, not retried.
-    ReportFileError(s, e);
+    // All of it is put back before the failure is shown: a console closed
+    // during the message saves the table, and it must go to its own file.
     s.IndexFilePath = previous_path;
+    std::optional<FileError> again;
     if (s.DataDirectory != previous) {
       s.DataDirectory = previous;
       try {
         WriteConfig(s);
-      } catch (const FileError& again) {
-        ReportFileError(s, again);
+      } catch (const FileError& config_error) {
+        again = config_error;
       }
     }
+    ReportFileError(s, e);
+    if (again) ReportFileError(s, *again);
   }
 }
 

@@ -34,8 +34,7 @@ void QuitSaving(State& s) {
     TextScreen& scr = s.screen();
     scr.SetColour(0, 4);
     scr.Locate(24, 3);
-    std::string text = " " + DescribeFileError(e);
-    scr.Write(sjis::FitWhole(text, 76));
+    scr.Write(FileErrorText(e));
     scr.SetColour(6, 0);
     scr.Locate(25, 1);
     scr.Write(sjis::Fit(sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"), 80));
@@ -127,7 +126,10 @@ void CardViewLoop(State& s) {
   try {
     LoadIndexFile(s);
   } catch (const FileError& e) {
-    // The table stays empty; the user sees why and may choose another directory.
+    // The table stays empty; the user sees why and may choose another
+    // directory or file. The empty table is never saved over the file.
+    s.IndexFileUnread = true;
+    s.UnreadError = e.error;
     ReportFileError(s, e);
     ShowGuide(s, 1);
   }

@@ -26,6 +26,11 @@ struct State {
   CardRows CardTable;
   int CurrentIndex = 0;
   std::string IndexFilePath;
+  // Set when the card view could not load its first file: the table does
+  // not hold that file, so it is never written over it (the errno of the
+  // failed load). Cleared by the next load that succeeds.
+  bool IndexFileUnread = false;
+  int UnreadError = 0;
   std::string DataDirectory = "." "\\";
   Card CardClipboard;
 

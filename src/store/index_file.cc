@@ -70,8 +70,19 @@ void LoadIndexFile(State& s) {
   auto cards = ParseIndexFile(files.ReadText(s.IndexFilePath));
   for (int i = 0; i < kCardCount; ++i)
     s.CardTable[static_cast<std::size_t>(i)] = std::move(cards[static_cast<std::size_t>(i)]);
+  s.IndexFileUnread = false;
 }
 
-void SaveIndexFile(State& s) { s.files().Replace(s.IndexFilePath, FormatIndexFile(s.CardTable)); }
+void SaveIndexFile(State& s) {
+  if (s.IndexFileUnread) {
+    // The table never held this file: an untouched table has nothing to
+    // save, and nothing is ever written over a file that could not be read.
+    bool empty = true;
+    for (int i = 0; i < kCardCount; ++i) empty = empty && IsEmptyCard(s.CardTable[static_cast<std::size_t>(i)]);
+    if (empty) return;
+    if (s.files().FileExists(s.IndexFilePath)) throw FileError(FileError::Op::kWrite, s.IndexFilePath, s.UnreadError);
+  }
+  s.files().Replace(s.IndexFilePath, FormatIndexFile(s.CardTable));
+}
 
 }  // namespace veln

@@ -34,6 +34,8 @@ void SetIndexFilePath(State& s, int n);
 // missing. Throws FileError; the table is unchanged then.
 void LoadIndexFile(State& s);
 // Writes rows 0-63 to IndexFilePath. Throws FileError; the old file stays.
+// While IndexFileUnread is set it writes nothing for an empty table and
+// refuses to replace the file that could not be read.
 void SaveIndexFile(State& s);
 
 }  // namespace veln

@@ -55,7 +55,7 @@ TEST(IndexFileFormat, ExtraLinesAreIgnoredAndMissingOnesAreEmpty) {
 
 TEST(IndexFileFormat, SaveLoadSaveIsByteIdentical) {
   // Every reading rule at once, with more than 384 lines.
-  std::string messy = std::string("f0\r\nf1\rf2\nmid\r\nx\0y\r\nlf\n\rcr\r\n", 32) +
+  std::string messy = std::string("f0\r\nf1\rf2\nmid\r\nx\0y\r\nlf\n\rcr\r\n", 28) +
                       Sj("漢字　\r\nｶﾅ \r\n") + TestProgram::NumberedIndexFile() + "tail";
   CardRows table;
   auto cards = ParseIndexFile(messy);
