@@ -89,13 +89,9 @@ std::vector<WritePath> WritePaths() {
       {"/E encryption", "/E", Chars(kPassword), {kReturn}, {"x"}, Drive::kData, "ADRS_J2.COD", {}, true},
       {"/D decryption", "/D", Chars(kPassword), {kReturn}, {"x"}, Drive::kData, "ADRS_J2.DAT", {}, true},
   };
-#if __has_include("search/search.h")
-  // TODO(search): the keys below are the search's entry (S, a string, RETURN),
-  // which saves the current file before it loads the others; adjust them if
-  // the search asks for more before it saves.
+  // The search saves the current file before it loads the others.
   paths.push_back({"S saves before searching", "", Join({cut, {"s"}, Chars("9-0")}), {kReturn}, {"x"},
                    Drive::kData, "ADRS_J2.DAT", {}, false});
-#endif
   return paths;
 }
 
