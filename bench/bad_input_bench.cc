@@ -21,9 +21,12 @@ enum Shape { kOneLine, kNoLineEnds, kNuls, kGarbage, kDoubleByte, kLfCr };
 
 std::string Bytes(Shape shape, std::size_t n) {
   switch (shape) {
-    case kOneLine: return std::string(n, 'A') + "\r\n";
-    case kNoLineEnds: return std::string(n, 'x');
-    case kNuls: return std::string(n, '\0');
+    case kOneLine:
+      return std::string(n, 'A') + "\r\n";
+    case kNoLineEnds:
+      return std::string(n, 'x');
+    case kNuls:
+      return std::string(n, '\0');
     case kGarbage: {
       std::mt19937 rng(7);
       std::string out(n, '\0');
@@ -55,7 +58,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 // The reader of the index file alone.
 void BM_ParseBadIndexFile(benchmark::State& st) {
-  const std::string bytes = Bytes(static_cast<Shape>(st.range(0)), static_cast<std::size_t>(st.range(1)) << 20);
+  const std::string bytes =
+      Bytes(static_cast<Shape>(st.range(0)), static_cast<std::size_t>(st.range(1)) << 20);
   for (auto _ : st) benchmark::DoNotOptimize(ParseIndexFile(bytes));
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes.size()));
 }
@@ -64,7 +68,8 @@ BENCHMARK(BM_ParseBadIndexFile)->Apply(Sizes);
 // The whole program: start-up loads and draws the file, the list view, the
 // field editor on the first field, then Q saves it.
 void BM_StartEditAndQuitOnBadIndexFile(benchmark::State& st) {
-  const std::string bytes = Bytes(static_cast<Shape>(st.range(0)), static_cast<std::size_t>(st.range(1)) << 20);
+  const std::string bytes =
+      Bytes(static_cast<Shape>(st.range(0)), static_cast<std::size_t>(st.range(1)) << 20);
   TestProgram p;
   for (auto _ : st) {
     st.PauseTiming();
@@ -80,14 +85,16 @@ BENCHMARK(BM_StartEditAndQuitOnBadIndexFile)->Apply(Sizes)->Iterations(3);
 
 void BM_ConfigWithALongLine(benchmark::State& st) {
   const std::string bytes =
-      "[Veln_T]\r\nDATA=" + Bytes(static_cast<Shape>(st.range(0)), static_cast<std::size_t>(st.range(1)) << 20);
+      "[Veln_T]\r\nDATA=" +
+      Bytes(static_cast<Shape>(st.range(0)), static_cast<std::size_t>(st.range(1)) << 20);
   for (auto _ : st) benchmark::DoNotOptimize(DataDirectoryFromConfig(bytes));
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ConfigWithALongLine)->Apply(Sizes);
 
 void BM_DecipherLongFile(benchmark::State& st) {
-  const std::string plain = Bytes(static_cast<Shape>(st.range(0)), static_cast<std::size_t>(st.range(1)) << 20);
+  const std::string plain =
+      Bytes(static_cast<Shape>(st.range(0)), static_cast<std::size_t>(st.range(1)) << 20);
   const std::string coded = EncipherIndexFile(plain, "12", 12.0f);
   for (auto _ : st) benchmark::DoNotOptimize(DecipherIndexFile(coded, "12", 12.0f));
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * coded.size()));

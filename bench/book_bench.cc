@@ -70,5 +70,3 @@ BENCHMARK(BM_ScrollKey)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veln
-
-

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 // A field filled to exactly `width` bytes from a mix of kana (with and
 // without marks), kanji, numerals, full-width and half-width letters.
 std::string FullField(std::size_t width, std::size_t seed) {
-  const std::string& mix = sjis::Lit("山田がっこうパンダ東京都千代田区一丁目２番ＡＢｃヴｶﾞｯｺｳabc-123ー");
+  const std::string& mix =
+      sjis::Lit("山田がっこうパンダ東京都千代田区一丁目２番ＡＢｃヴｶﾞｯｺｳabc-123ー");
   std::string out;
   std::size_t i = (seed * 7) % mix.size();
   while (!sjis::IsCharBoundary(mix, i)) --i;
@@ -62,10 +63,12 @@ struct Bench {
           if (d == 'D') return dir;
           return std::nullopt;
         }),
-        s(Machine{hm.screen, hm.graphics, hm.keyboard, real_save ? static_cast<Files&>(hm.files) : no_save,
-                  hm.process, hm.ports, hm.kanji, hm.bell}) {
+        s(Machine{hm.screen, hm.graphics, hm.keyboard,
+                  real_save ? static_cast<Files&>(hm.files) : no_save, hm.process, hm.ports,
+                  hm.kanji, hm.bell}) {
     for (int i = 0; i < kIndexFileCount; ++i) {
-      std::ofstream out(dir / std::string(IndexFileNames()[static_cast<std::size_t>(i)]), std::ios::binary);
+      std::ofstream out(dir / std::string(IndexFileNames()[static_cast<std::size_t>(i)]),
+                        std::ios::binary);
       out << FormatIndexFile(FullTable(i));
     }
     s.DataDirectory = "D:\\";
@@ -99,7 +102,8 @@ struct Bench {
 void BM_SearchNineFullFiles(benchmark::State& st) {
   Bench b(false);
   for (auto _ : st) b.Search();
-  if (b.s.CurrentIndex != 0 || b.hm.bell.rings == 0) st.SkipWithError("the search did not run to its end");
+  if (b.s.CurrentIndex != 0 || b.hm.bell.rings == 0)
+    st.SkipWithError("the search did not run to its end");
 }
 BENCHMARK(BM_SearchNineFullFiles)->Unit(benchmark::kMicrosecond);
 
@@ -137,7 +141,8 @@ void BM_NormalFormAndMatch(benchmark::State& st) {
     }
     benchmark::DoNotOptimize(hits);
   }
-  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(bytes));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                       static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_NormalFormAndMatch)->Unit(benchmark::kMicrosecond);
 
@@ -177,5 +182,3 @@ BENCHMARK(BM_CopyTable)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace veln
-
-

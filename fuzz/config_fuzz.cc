@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veln;
-  std::string value = DataDirectoryFromConfig(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string value =
+      DataDirectoryFromConfig(std::string_view(reinterpret_cast<const char*>(data), size));
   // A value holding a line end or an end-of-text byte cannot survive a line
   // of its own; every other value must.
   if (value.find_first_of("\r\n\x1A") != std::string::npos) return 0;

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Deciphered round = DecipherIndexFile(EncipherIndexFile(bytes, password, seed), password, seed);
   if (round.fault != DecipherFault::kNone || round.plain != bytes) std::abort();
   // Another password never passes unless it is a prefix with the same number.
-  if (DecipherIndexFile(EncipherIndexFile(bytes, password, seed), "13ab", *SeedValue("13ab")).fault !=
-      DecipherFault::kPassword)
+  if (DecipherIndexFile(EncipherIndexFile(bytes, password, seed), "13ab", *SeedValue("13ab"))
+          .fault != DecipherFault::kPassword)
     std::abort();
   return 0;
 }

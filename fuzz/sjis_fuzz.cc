@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++chars;
   }
   Check(walked == s.size());
-  bool lone_lead_at_end = !s.empty() && sjis::IsLead(s.back()) && sjis::IsCharBoundary(s, s.size() - 1);
+  bool lone_lead_at_end =
+      !s.empty() && sjis::IsLead(s.back()) && sjis::IsCharBoundary(s, s.size() - 1);
   Check(sjis::CharCount(s) == chars - (lone_lead_at_end ? 1 : 0));
 
   // First/last and the rests put the text back together at a boundary.
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(sjis::IsCharBoundary(s, trimmed.size()));
   Check(sjis::TrimRight(trimmed) == trimmed);
   for (std::size_t i = trimmed.size(); i < s.size(); i += sjis::CharBytes(s, i)) {
-    bool blank = s[i] == ' ' || (static_cast<unsigned char>(s[i]) == 0x81 && i + 1 < s.size() && s[i + 1] == 0x40);
+    bool blank = s[i] == ' ' ||
+                 (static_cast<unsigned char>(s[i]) == 0x81 && i + 1 < s.size() && s[i + 1] == 0x40);
     Check(blank);
   }
 
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string whole = sjis::FitWhole(s, width);
   Check(whole.size() == width);
   std::size_t kept = 0;
-  while (kept < s.size() && kept + sjis::CharBytes(s, kept) <= width) kept += sjis::CharBytes(s, kept);
+  while (kept < s.size() && kept + sjis::CharBytes(s, kept) <= width)
+    kept += sjis::CharBytes(s, kept);
   Check(whole.compare(0, kept, s.substr(0, kept)) == 0);
 
   // Upper-casing changes single-byte letters only.

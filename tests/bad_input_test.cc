@@ -1,10 +1,10 @@
 // Bad bytes on disk: index files, encrypted files and the configuration
 // file that no program of ours wrote. Each loads, or fails with a message
 // naming the file; nothing crashes, and what loads is kept by the next save.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "crypt/stop_run.h"
 #include "screen/key_reader.h"
@@ -47,7 +47,8 @@ std::vector<BadIndexFile> BadIndexFiles() {
       {"a lead byte as the file's last byte", Lines("x", 383) + "\xE0"},
       {"lone trail bytes", Lines("\x40\x7F\xA1\xFD\xFE\xFF", 384)},
       {"a 100 MB line", std::string(kHundredMegabytes, 'A') + "\r\n" + Lines("short", 383)},
-      {"a 100 MB line of double-byte characters", [] {
+      {"a 100 MB line of double-byte characters",
+       [] {
          std::string s;
          s.reserve(100u << 20);
          while (s.size() < (100u << 20)) s += Sj("表");
@@ -57,7 +58,8 @@ std::vector<BadIndexFile> BadIndexFiles() {
       {"NULs only", std::string(1 << 20, '\0')},
       {"CRs only", std::string(10000, '\r')},
       {"LFs only", std::string(10000, '\n')},
-      {"LF CR pairs", [] {
+      {"LF CR pairs",
+       [] {
          std::string s;
          for (int i = 0; i < 5000; ++i) s += "\n\r";
          return s;
@@ -183,8 +185,9 @@ TEST(BadInput, ConfigurationFiles) {
       const std::string named = "ADRS_J2.DAT を";
       const auto first = screens.find(named);
       EXPECT_NE(first, std::string::npos) << screens.substr(0, 800);
-      EXPECT_NE(screens.find(named, first + 1), std::string::npos) << "the failed save does not name the file\n"
-                                                                 << screens.substr(0, 800);
+      EXPECT_NE(screens.find(named, first + 1), std::string::npos)
+          << "the failed save does not name the file\n"
+          << screens.substr(0, 800);
       EXPECT_EQ(code, 1);
       EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), TestProgram::NumberedIndexFile());
     }

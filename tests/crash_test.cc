@@ -6,21 +6,20 @@
 // fresh program must start on the directory with its leftovers.
 //
 // VELN_CRASH_KILLS sets the number of kills (default 40).
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <deque>
-#include <iostream>
-#include <variant>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
-
-#include <gtest/gtest.h>
+#include <variant>
 
 #include "screen/key_reader.h"
 #include "shell/startup.h"
@@ -40,15 +39,16 @@ std::string Slurp(const fs::path& p) {
 }
 
 std::string StampedField(long generation, std::string_view file, int card, int field) {
-  return "g" + std::to_string(generation) + " " + std::string(file) + " " + std::to_string(card) + " " +
-         std::to_string(field);
+  return "g" + std::to_string(generation) + " " + std::string(file) + " " + std::to_string(card) +
+         " " + std::to_string(field);
 }
 
 void Stamp(State& s, long generation) {
   std::string file = s.IndexFilePath.substr(s.IndexFilePath.find_last_of('\\') + 1);
   for (int c = 0; c < kCardCount; ++c)
     for (int f = 0; f < kFieldCount; ++f)
-      s.CardTable[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)] = StampedField(generation, file, c, f);
+      s.CardTable[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)] =
+          StampedField(generation, file, c, f);
 }
 
 // The generation of a whole, uniform version of the file (0: all empty), or
@@ -59,14 +59,16 @@ std::variant<long, std::string> VersionOf(const fs::path& p) {
   CardRows table{};
   auto cards = ParseIndexFile(bytes);
   std::copy(cards.begin(), cards.end(), table.begin());
-  if (FormatIndexFile(table) != bytes) return "not 384 CR LF lines, " + std::to_string(bytes.size()) + " bytes";
+  if (FormatIndexFile(table) != bytes)
+    return "not 384 CR LF lines, " + std::to_string(bytes.size()) + " bytes";
   const std::string& first = table[0][0];
   if (first.size() < 2 || first[0] != 'g') return "first field " + first;
   long generation = std::atol(first.c_str() + 1);
   std::string name = p.filename().string();
   for (int c = 0; c < kCardCount; ++c)
     for (int f = 0; f < kFieldCount; ++f)
-      if (table[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)] != StampedField(generation, name, c, f))
+      if (table[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)] !=
+          StampedField(generation, name, c, f))
         return "a mix: card " + std::to_string(c) + " field " + std::to_string(f) + " is " +
                table[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)];
   return generation;
@@ -76,7 +78,8 @@ const std::string kConfig = "[Veln_T]\r\nDATA=D:\\\r\n\r\n";
 const std::string kSubConfig = "[Veln_T]\r\nDATA=D:\\SUB\\\r\n\r\n";
 
 // The child: saves for ever, one byte down the pipe per key.
-[[noreturn]] void SaveForEver(const fs::path& data, const fs::path& program, int pipe_fd, unsigned seed) {
+[[noreturn]] void SaveForEver(const fs::path& data, const fs::path& program, int pipe_fd,
+                              unsigned seed) {
   std::mt19937 rng(seed);
   long generation = seed * 100000L;
   try {
@@ -91,13 +94,17 @@ const std::string kSubConfig = "[Veln_T]\r\nDATA=D:\\SUB\\\r\n\r\n";
       std::deque<Key> plan;
       auto more = [&] {
         switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
-          case 0: plan.push_back({"q", true}); break;
-          case 1: case 2: {
+          case 0:
+            plan.push_back({"q", true});
+            break;
+          case 1:
+          case 2: {
             // P to the other directory: saves the cards, rewrites the
             // configuration and loads the file there.
             plan.push_back({"p", false});
             for (int i = 0; i < 8; ++i) plan.push_back({keys::kDel, false});
-            for (char c : std::string(rng() % 2 ? "D:\\SUB" : "D:\\")) plan.push_back({std::string(1, c), false});
+            for (char c : std::string(rng() % 2 ? "D:\\SUB" : "D:\\"))
+              plan.push_back({std::string(1, c), false});
             plan.push_back({keys::kReturn, true});
             break;
           }
@@ -164,13 +171,16 @@ TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
     int wait_keys = std::uniform_int_distribution<int>(1, 30)(rng);
     char buf[64];
     for (int got = 0; got < wait_keys;) {
-      ssize_t n = read(fds[0], buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(wait_keys - got)));
+      ssize_t n =
+          read(fds[0], buf,
+               std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(wait_keys - got)));
       if (n <= 0) break;
       got += static_cast<int>(n);
       keys_seen += n;
     }
     auto spin = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng));
-    for (auto until = std::chrono::steady_clock::now() + spin; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + spin;
+         std::chrono::steady_clock::now() < until;) {
     }
     kill(child, SIGKILL);
     int status = 0;
@@ -192,14 +202,17 @@ TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
       if (fs::exists(dir / "JYUSHO.TXT")) {
         std::string text = Slurp(dir / "JYUSHO.TXT");
         std::size_t lines = 0;
-        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+             at = text.find("\r\n", at + 2))
+          ++lines;
         ASSERT_TRUE(text.ends_with("\r\n") && lines % 15 == 0)
             << "JYUSHO.TXT holds a part of a block: " << lines << " lines in round " << round;
         ++address_texts_checked;
       }
     }
     const std::string config = Slurp(program / "VELN_T.INI");
-    ASSERT_TRUE(config == kConfig || config == kSubConfig) << "VELN_T.INI is " << config << " in round " << round;
+    ASSERT_TRUE(config == kConfig || config == kSubConfig)
+        << "VELN_T.INI is " << config << " in round " << round;
   }
   for (const auto& dir : {data, data / "SUB", program})
     for (const auto& e : fs::directory_iterator(dir))
@@ -207,7 +220,8 @@ TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
 
   // A fresh program starts on the directory as it was left, leftovers and
   // all (a temporary file named like an encrypted one included).
-  for (const auto& dir : {data, data / "SUB"}) std::ofstream(dir / ".veln-left.cod", std::ios::binary) << "half a file";
+  for (const auto& dir : {data, data / "SUB"})
+    std::ofstream(dir / ".veln-left.cod", std::ios::binary) << "half a file";
   HeadlessMachine hm({{'D', data}, {'P', program}});
   hm.process.program_path = "P:\\VELN";
   State s(hm.machine());
@@ -223,7 +237,8 @@ TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
   std::copy(cards.begin(), cards.end(), expected.begin());
   EXPECT_EQ(s.CardTable, expected);
   std::cout << "crash: " << kills << " kills after " << keys_seen << " keys, " << versions_checked
-            << " index files and " << address_texts_checked << " address texts checked whole, " << leftovers << " temporary files left by a kill\n";
+            << " index files and " << address_texts_checked << " address texts checked whole, "
+            << leftovers << " temporary files left by a kill\n";
 }
 
 }  // namespace

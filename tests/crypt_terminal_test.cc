@@ -42,7 +42,8 @@ std::string Slurp(const fs::path& p) {
 }
 
 void Spit(const fs::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The host path as a DOS path: a leading "\" is the host's root.
@@ -57,9 +58,9 @@ class Pane {
  public:
   Pane(const fs::path& program_dir, const std::string& args)
       : name_("veln-crypt-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
-    std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 VELN_PROGRAM_DIR=" +
-                          Quote(program_dir.string()) + " " + Quote(VELN_BINARY) + " " + args +
-                          "; echo veln-exit-$?; sleep 30";
+    std::string command =
+        "env LANG=C.UTF-8 LC_ALL=C.UTF-8 VELN_PROGRAM_DIR=" + Quote(program_dir.string()) + " " +
+        Quote(VELN_BINARY) + " " + args + "; echo veln-exit-$?; sleep 30";
     Shell("tmux -u new-session -d -s " + name_ + " -x 80 -y 25 " + Quote(command));
   }
   ~Pane() { Shell("tmux kill-session -t " + name_ + " 2>/dev/null"); }

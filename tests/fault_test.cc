@@ -3,6 +3,7 @@
 // read-only, the file replaced by a directory. Each failure must show a
 // message naming the file, keep every byte that was on disk and every card
 // that was in memory.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "screen/key_reader.h"
 #include "shell/startup.h"
@@ -31,10 +30,14 @@ enum class Fault { kFullDisk, kDirectoryRemoved, kReadOnly, kDirectoryInPlace };
 
 const char* FaultName(Fault f) {
   switch (f) {
-    case Fault::kFullDisk: return "full disk";
-    case Fault::kDirectoryRemoved: return "directory removed";
-    case Fault::kReadOnly: return "read-only file";
-    case Fault::kDirectoryInPlace: return "directory in place of the file";
+    case Fault::kFullDisk:
+      return "full disk";
+    case Fault::kDirectoryRemoved:
+      return "directory removed";
+    case Fault::kReadOnly:
+      return "read-only file";
+    case Fault::kDirectoryInPlace:
+      return "directory in place of the file";
   }
   return "";
 }
@@ -48,7 +51,7 @@ struct WritePath {
   std::vector<std::string> trigger;  // the fault strikes as the last of these is read
   std::vector<std::string> after;    // keys that answer the failure
   Drive drive;
-  const char* target;               // the file that cannot be written
+  const char* target;                // the file that cannot be written
   std::vector<const char*> written;  // files the path writes before the target
   bool crypt;                        // a whole-directory run: checked by decrypting again
 };
@@ -73,25 +76,99 @@ std::vector<WritePath> WritePaths() {
   const std::vector<std::string> entry = Join({Repeat(kDel, 8), Chars("D:\\SUB")});
   std::vector<WritePath> paths = {
       {"Q saves", "", cut, {"q"}, {"x"}, Drive::kData, "ADRS_J2.DAT", {}, false},
-      {"ESC Y saves", "", Join({cut, {kEsc}}), {"y"}, {"x"}, Drive::kData, "ADRS_J2.DAT", {}, false},
-      {"F saves before switching", "", Join({cut, {"f", kDown}}), {kReturn}, {"x"}, Drive::kData,
-       "ADRS_J2.DAT", {}, false},
-      {"F in the list view saves before switching", "", Join({cut, {"l", "f", kDown}}), {kReturn}, {"x"},
-       Drive::kData, "ADRS_J2.DAT", {}, false},
-      {"P saves the cards", "", Join({cut, {"p"}, entry}), {kReturn}, {"x"}, Drive::kData,
-       "ADRS_J2.DAT", {}, false},
-      {"P writes the configuration", "", Join({cut, {"p"}, entry}), {kReturn}, {"x"}, Drive::kProgram,
-       "VELN_T.INI", {"ADRS_J2.DAT"}, false},
-      {"T 1 list-format text", "", Join({cut, {"t"}}), {"1"}, {"x"}, Drive::kData, "ADRS_J2.TXT", {},
+      {"ESC Y saves",
+       "",
+       Join({cut, {kEsc}}),
+       {"y"},
+       {"x"},
+       Drive::kData,
+       "ADRS_J2.DAT",
+       {},
+       false},
+      {"F saves before switching",
+       "",
+       Join({cut, {"f", kDown}}),
+       {kReturn},
+       {"x"},
+       Drive::kData,
+       "ADRS_J2.DAT",
+       {},
+       false},
+      {"F in the list view saves before switching",
+       "",
+       Join({cut, {"l", "f", kDown}}),
+       {kReturn},
+       {"x"},
+       Drive::kData,
+       "ADRS_J2.DAT",
+       {},
+       false},
+      {"P saves the cards",
+       "",
+       Join({cut, {"p"}, entry}),
+       {kReturn},
+       {"x"},
+       Drive::kData,
+       "ADRS_J2.DAT",
+       {},
+       false},
+      {"P writes the configuration",
+       "",
+       Join({cut, {"p"}, entry}),
+       {kReturn},
+       {"x"},
+       Drive::kProgram,
+       "VELN_T.INI",
+       {"ADRS_J2.DAT"},
+       false},
+      {"T 1 list-format text",
+       "",
+       Join({cut, {"t"}}),
+       {"1"},
+       {"x"},
+       Drive::kData,
+       "ADRS_J2.TXT",
+       {},
        false},
       {"T 2 CSV", "", Join({cut, {"t"}}), {"2"}, {"x"}, Drive::kData, "ADRS_J2.CSV", {}, false},
-      {"T 3 address text", "", Join({cut, {"t"}}), {"3"}, {"x"}, Drive::kData, "JYUSHO.TXT", {}, false},
-      {"/E encryption", "/E", Chars(kPassword), {kReturn}, {"x"}, Drive::kData, "ADRS_J2.COD", {}, true},
-      {"/D decryption", "/D", Chars(kPassword), {kReturn}, {"x"}, Drive::kData, "ADRS_J2.DAT", {}, true},
+      {"T 3 address text",
+       "",
+       Join({cut, {"t"}}),
+       {"3"},
+       {"x"},
+       Drive::kData,
+       "JYUSHO.TXT",
+       {},
+       false},
+      {"/E encryption",
+       "/E",
+       Chars(kPassword),
+       {kReturn},
+       {"x"},
+       Drive::kData,
+       "ADRS_J2.COD",
+       {},
+       true},
+      {"/D decryption",
+       "/D",
+       Chars(kPassword),
+       {kReturn},
+       {"x"},
+       Drive::kData,
+       "ADRS_J2.DAT",
+       {},
+       true},
   };
   // The search saves the current file before it loads the others.
-  paths.push_back({"S saves before searching", "", Join({cut, {"s"}, Chars("9-0")}), {kReturn}, {"x"},
-                   Drive::kData, "ADRS_J2.DAT", {}, false});
+  paths.push_back({"S saves before searching",
+                   "",
+                   Join({cut, {"s"}, Chars("9-0")}),
+                   {kReturn},
+                   {"x"},
+                   Drive::kData,
+                   "ADRS_J2.DAT",
+                   {},
+                   false});
   return paths;
 }
 
@@ -185,13 +262,18 @@ class Case {
       }
       before = Snapshot(dir);
       switch (fault_) {
-        case Fault::kFullDisk: disk->Fill(); break;
+        case Fault::kFullDisk:
+          disk->Fill();
+          break;
         case Fault::kDirectoryRemoved:
           kept_dir = dir.string() + ".gone";
           fs::rename(dir, kept_dir);
           break;
-        case Fault::kReadOnly: chmod(target.c_str(), 0444); break;
-        case Fault::kDirectoryInPlace: break;
+        case Fault::kReadOnly:
+          chmod(target.c_str(), 0444);
+          break;
+        case Fault::kDirectoryInPlace:
+          break;
       }
     };
     const int code = p_.Run(path_.command_tail);
@@ -200,13 +282,16 @@ class Case {
     ASSERT_GE(handed, strike) << "the path ended before its write";
 
     // A message names the file (the data directory and the file name).
-    const std::string dos = std::string(path_.drive == Drive::kData ? "D:\\" : "P:\\") + path_.target;
+    const std::string dos =
+        std::string(path_.drive == Drive::kData ? "D:\\" : "P:\\") + path_.target;
     // With its directory gone the decryption finds nothing to decrypt and
     // names each encrypted file as missing.
-    const std::string shown = fault_ == Fault::kDirectoryRemoved && path_.command_tail == std::string("/D")
-                                  ? "D:\\ADRS_J2.COD"
-                                  : dos;
-    EXPECT_NE(screens.find(shown), std::string::npos) << "no message names " << shown << "\n" << screens;
+    const std::string shown =
+        fault_ == Fault::kDirectoryRemoved && path_.command_tail == std::string("/D")
+            ? "D:\\ADRS_J2.COD"
+            : dos;
+    EXPECT_NE(screens.find(shown), std::string::npos) << "no message names " << shown << "\n"
+                                                      << screens;
 
     // Every earlier byte is still on disk.
     auto after = Snapshot(kept_dir);
@@ -221,7 +306,9 @@ class Case {
     ExpectNoTemporaryFiles(kept_dir);
 
     if (path_.crypt) {
-      EXPECT_EQ(code, fault_ == Fault::kDirectoryRemoved && path_.command_tail == std::string("/D") ? 0 : 1);
+      EXPECT_EQ(code, fault_ == Fault::kDirectoryRemoved && path_.command_tail == std::string("/D")
+                          ? 0
+                          : 1);
       // With the fault cleared, decrypting gives back every index file.
       if (fault_ == Fault::kDirectoryRemoved) fs::rename(kept_dir, dir);
       if (fault_ == Fault::kFullDisk) fs::remove(dir / ".filler");
@@ -260,8 +347,8 @@ TEST(Faults, EveryWritePathKeepsTheDiskAndTheCards) {
   const auto paths = WritePaths();
   std::string skipped;
   for (const auto& path : paths) {
-    for (Fault fault : {Fault::kFullDisk, Fault::kDirectoryRemoved, Fault::kReadOnly,
-                        Fault::kDirectoryInPlace}) {
+    for (Fault fault :
+         {Fault::kFullDisk, Fault::kDirectoryRemoved, Fault::kReadOnly, Fault::kDirectoryInPlace}) {
       // The encryption creates its files: none can be read-only beforehand
       // (an encrypted file already there stops the run before any write).
       if (std::string_view(path.command_tail) == "/E" && fault == Fault::kReadOnly) continue;
@@ -348,16 +435,19 @@ class UnreadableFile : public Files {
 // the cards are saved to their own file too, never over the unreadable one.
 TEST(Faults, AFailedReloadAfterPKeepsTheCardsWithTheirOwnFile) {
   for (bool console_closes : {false, true}) {
-    SCOPED_TRACE(console_closes ? "the console closes at the message" : "a key answers the message");
+    SCOPED_TRACE(console_closes ? "the console closes at the message"
+                                : "a key answers the message");
     TestProgram p;
     p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
     fs::create_directory(p.DataPath("SUB"));
     const std::string other = IndexFileOf(Seq(100, 163));
     std::ofstream(p.DataPath("SUB") / "ADRS_J2.DAT", std::ios::binary) << other;
     UnreadableFile files(p.hm.files, "D:\\SUB\\ADRS_J2.DAT");
-    Machine m{p.hm.screen, p.hm.graphics, p.hm.keyboard, files, p.hm.process, p.hm.ports, p.hm.kanji, p.hm.bell};
+    Machine m{p.hm.screen,  p.hm.graphics, p.hm.keyboard, files,
+              p.hm.process, p.hm.ports,    p.hm.kanji,    p.hm.bell};
     State s(m);
-    std::vector<std::string> keys = Join({{keys::kF7, "p"}, Repeat(keys::kDel, 8), Chars("D:\\SUB"), {keys::kReturn}});
+    std::vector<std::string> keys =
+        Join({{keys::kF7, "p"}, Repeat(keys::kDel, 8), Chars("D:\\SUB"), {keys::kReturn}});
     for (const auto& k : keys) p.hm.keyboard.Push(k);
     p.hm.keyboard.Push("x");
     std::size_t handed = 0;
@@ -418,9 +508,11 @@ TEST(Faults, AFileThatCouldNotBeReadAtTheStartIsNeverOverwritten) {
     p.WriteData("ADRS_J2.DAT", unread);
     p.WriteData("ADRS_A2.DAT", IndexFileOf(Seq(100, 163)));
     fs::create_directory(p.DataPath("SUB"));
-    std::ofstream(p.DataPath("SUB") / "ADRS_J2.DAT", std::ios::binary) << IndexFileOf(Seq(200, 263));
+    std::ofstream(p.DataPath("SUB") / "ADRS_J2.DAT", std::ios::binary)
+        << IndexFileOf(Seq(200, 263));
     UnreadableFile files(p.hm.files, "D:\\ADRS_J2.DAT");
-    Machine m{p.hm.screen, p.hm.graphics, p.hm.keyboard, files, p.hm.process, p.hm.ports, p.hm.kanji, p.hm.bell};
+    Machine m{p.hm.screen,  p.hm.graphics, p.hm.keyboard, files,
+              p.hm.process, p.hm.ports,    p.hm.kanji,    p.hm.bell};
     State s(m);
     for (const auto& k : c.keys) p.hm.keyboard.Push(k);
     std::size_t handed = 0;

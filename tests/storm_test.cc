@@ -6,12 +6,13 @@
 //
 // VELN_STORM_KEYS sets the number of keys (default 100000, split over four
 // seeds); VELN_STORM_SEED runs one seed alone, to replay a failure.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,6 @@
 #include <map>
 #include <random>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "platform/sjis.h"
 #include "screen/key_reader.h"
@@ -63,7 +62,8 @@ bool IsIndexFileName(const fs::path& p) {
   auto cards = ParseIndexFile(bytes);
   std::copy(cards.begin(), cards.end(), table.begin());
   if (FormatIndexFile(table) != bytes)
-    return ::testing::AssertionFailure() << p << " is not 384 CR LF lines (" << bytes.size() << " bytes)";
+    return ::testing::AssertionFailure()
+           << p << " is not 384 CR LF lines (" << bytes.size() << " bytes)";
   return ::testing::AssertionSuccess();
 }
 
@@ -88,7 +88,8 @@ std::vector<KeyGroup> StormAlphabet() {
   // the end of a field) are reached as often as the middle.
   std::vector<std::vector<std::string>> runs;
   for (const auto& k : {kUp, kDown, kLeft, kRight})
-    for (int n : {3, 9, 21, 40, 70}) runs.push_back(std::vector<std::string>(static_cast<std::size_t>(n), k));
+    for (int n : {3, 9, 21, 40, 70})
+      runs.push_back(std::vector<std::string>(static_cast<std::size_t>(n), k));
   g.push_back({"arrow runs", 6, runs});
   g.push_back({"RETURN", 8, Singles({kReturn})});
   g.push_back({"ESC", 5, Singles({kEsc})});
@@ -98,8 +99,8 @@ std::vector<KeyGroup> StormAlphabet() {
                         kIns, kDel, kBs, kTab})});
   // Every command letter in both cases but Q, and Y for the quit question.
   g.push_back({"commands", 12,
-               Singles({"F", "f", "L", "l", "N", "n", "P", "p", "R", "r", "S", "s", "T", "t",
-                        "Y", "y", "1", "2", "3"})});
+               Singles({"F", "f", "L", "l", "N", "n", "P", "p", "R", "r", "S", "s", "T", "t", "Y",
+                        "y", "1", "2", "3"})});
   g.push_back({"quit", 1, Singles({"Q", "q"})});
   std::vector<std::string> letters;
   for (char c = 'A'; c <= 'Z'; ++c)
@@ -111,15 +112,17 @@ std::vector<KeyGroup> StormAlphabet() {
   for (char c : std::string(" :\\.-/*?")) letters.push_back(std::string(1, c));
   g.push_back({"letters", 10, Singles(letters)});
   std::vector<std::string> wide;
-  for (const char* u : {"山", "田", "表", "ソ", "能", "─", "│", "┼", "Ｆ", "ｑ", "あ", "ア", "〒", "１"})
+  for (const char* u :
+       {"山", "田", "表", "ソ", "能", "─", "│", "┼", "Ｆ", "ｑ", "あ", "ア", "〒", "１"})
     wide.push_back(Sj(u));
   g.push_back({"double-byte", 8, Singles(wide)});
   // Bytes a console can deliver that no key table names.
-  g.push_back({"odd bytes", 2, Singles({"\x1A", "\x7F", "\xB1", "\xDF", "\x81", "\xFD", "\x01", "\xA0"})});
+  g.push_back(
+      {"odd bytes", 2, Singles({"\x1A", "\x7F", "\xB1", "\xDF", "\x81", "\xFD", "\x01", "\xA0"})});
   // Whole directory entries, so that P sometimes really switches.
   std::vector<std::vector<std::string>> entries;
-  for (const char* dir : {"D:\\SUB", "D:\\", "P:\\", ".\\", "\\", "D:\\NONE", "Z:\\", "D:\\SUB\\..\\..",
-                          "D:\\ADRS_J2.DAT"}) {
+  for (const char* dir : {"D:\\SUB", "D:\\", "P:\\", ".\\", "\\", "D:\\NONE", "Z:\\",
+                          "D:\\SUB\\..\\..", "D:\\ADRS_J2.DAT"}) {
     std::vector<std::string> t(60, kDel);
     for (const char* c = dir; *c; ++c) t.push_back(std::string(1, *c));
     t.push_back(kReturn);
@@ -184,17 +187,31 @@ class Storm {
     std::string awkward;
     for (int i = 0; i < kIndexLines; ++i) {
       switch (i % 6) {
-        case 0: awkward += std::string(200, 'X'); break;     // longer than any field
-        case 1: awkward += "lead\x81"; break;                // a lead byte at the line end
-        case 2: awkward += "\x40\x7F\xFD trail"; break;      // lone trail-like bytes
-        case 3: awkward += "bare\nLF\n\rin it"; break;       // LFs inside a line
-        case 4: awkward += std::string("N\0U\0L", 5); break;  // NULs
-        case 5: awkward += Sj("表示"); break;
+        case 0:
+          awkward += std::string(200, 'X');
+          break;  // longer than any field
+        case 1:
+          awkward += "lead\x81";
+          break;  // a lead byte at the line end
+        case 2:
+          awkward += "\x40\x7F\xFD trail";
+          break;  // lone trail-like bytes
+        case 3:
+          awkward += "bare\nLF\n\rin it";
+          break;  // LFs inside a line
+        case 4:
+          awkward += std::string("N\0U\0L", 5);
+          break;  // NULs
+        case 5:
+          awkward += Sj("表示");
+          break;
       }
       awkward += "\r\n";
     }
     Spit(data_ / "ADRS_S2.DAT", awkward);
-    Spit(data_ / "ADRS_T2.DAT", std::string(100, '\0') + "x\r\ny\x1A" "after the end");
+    Spit(data_ / "ADRS_T2.DAT", std::string(100, '\0') +
+                                    "x\r\ny\x1A"
+                                    "after the end");
     Spit(data_ / "ADRS_N2.DAT", TestProgram::NumberedIndexFile());
     chmod((data_ / "ADRS_N2.DAT").c_str(), 0444);
     // A directory in place of an index file would stop every decryption
@@ -275,13 +292,16 @@ class Storm {
       EXPECT_TRUE(s.TopCard >= 0 && s.TopCard <= 61) << "TopCard " << s.TopCard;
     }
     EXPECT_TRUE(s.SelectedSlot >= 0 && s.SelectedSlot <= 2) << "SelectedSlot " << s.SelectedSlot;
-    EXPECT_TRUE(s.SelectedField >= 0 && s.SelectedField <= 5) << "SelectedField " << s.SelectedField;
+    EXPECT_TRUE(s.SelectedField >= 0 && s.SelectedField <= 5)
+        << "SelectedField " << s.SelectedField;
     EXPECT_TRUE(s.CurrentIndex >= 0 && s.CurrentIndex <= 8) << "CurrentIndex " << s.CurrentIndex;
     const TextScreen& scr = s.machine.screen;
-    EXPECT_TRUE(scr.CursorRow() >= 1 && scr.CursorRow() <= kRows) << "cursor row " << scr.CursorRow();
+    EXPECT_TRUE(scr.CursorRow() >= 1 && scr.CursorRow() <= kRows)
+        << "cursor row " << scr.CursorRow();
     EXPECT_TRUE(scr.CursorColumn() >= 1 && scr.CursorColumn() <= kColumns)
         << "cursor column " << scr.CursorColumn();
-    for (const auto& m : files.read_mismatches) ADD_FAILURE() << "a file read back is not what was written: " << m;
+    for (const auto& m : files.read_mismatches)
+      ADD_FAILURE() << "a file read back is not what was written: " << m;
     files.read_mismatches.clear();
     for (const auto& p : files.TakeWritten()) {
       if (IsIndexFileName(p)) {
@@ -334,7 +354,8 @@ class Storm {
       ++counts_.crypt_runs;
       // What the encryption read is what the decryption must give back.
       files.on_read = [&](const fs::path& p, std::string_view bytes) {
-        if (command_tail == "/E" && IsIndexFileName(p)) crypt_source_[fs::weakly_canonical(p)] = std::string(bytes);
+        if (command_tail == "/E" && IsIndexFileName(p))
+          crypt_source_[fs::weakly_canonical(p)] = std::string(bytes);
       };
       files.on_replace = [&](const fs::path& p, std::string_view bytes) {
         if (command_tail != "/D" || !IsIndexFileName(p)) return;
@@ -374,7 +395,8 @@ class Storm {
     CheckInvariants(s, files);
     ASSERT_FALSE(broken) << "storm stopped after key " << counts_.keys;
     if (code == 0 && !s.CardViewRunning) {
-      ++counts_.refused_or_crypt_done;  // a start refused while encrypted files are here, or a run done
+      ++counts_.refused_or_crypt_done;  // a start refused while encrypted files are here, or a run
+                                        // done
     } else if (code == 0 && s.CardViewRunning && s.IndexFileUnread) {
       ++counts_.quits_unread;  // the first file could not be loaded: nothing was written over it
     } else if (code == 0 && s.CardViewRunning) {
@@ -445,15 +467,15 @@ void RunStorms(bool crypt) {
     if (::testing::Test::HasFatalFailure()) return;
   }
   std::cout << "storm: " << sum.keys << " keys, " << sum.lives << " programs, " << sum.quits_saved
-            << " saving quits, " << sum.quits_unsaved << " unsaved quits or stopped runs, " << sum.index_writes
-            << " index file writes, " << sum.other_writes << " other writes, " << sum.failures
-            << " failed file operations, " << sum.refused << " paths outside the directories, "
-            << sum.consoles_closed << " consoles closed, " << sum.quits_unread
-            << " ends with a first file that could not be loaded\n";
+            << " saving quits, " << sum.quits_unsaved << " unsaved quits or stopped runs, "
+            << sum.index_writes << " index file writes, " << sum.other_writes << " other writes, "
+            << sum.failures << " failed file operations, " << sum.refused
+            << " paths outside the directories, " << sum.consoles_closed << " consoles closed, "
+            << sum.quits_unread << " ends with a first file that could not be loaded\n";
   if (crypt)
-    std::cout << "storm crypt: " << sum.crypt_runs << " encryption or decryption runs, " << sum.decrypted_checked
-              << " decrypted files checked against what was encrypted, " << sum.refused_or_crypt_done
-              << " refused starts or finished runs\n";
+    std::cout << "storm crypt: " << sum.crypt_runs << " encryption or decryption runs, "
+              << sum.decrypted_checked << " decrypted files checked against what was encrypted, "
+              << sum.refused_or_crypt_done << " refused starts or finished runs\n";
   std::cout << "storm groups:";
   for (const auto& [k, v] : sum.groups) std::cout << " " << k << "=" << v;
   std::cout << "\nstorm faults:";

@@ -16,7 +16,8 @@ namespace {
 
 // Appends `bytes` XOR the stream's next key bytes.
 void AppendXored(std::string& out, std::string_view bytes, KeyStream& stream) {
-  for (char b : bytes) out += static_cast<char>(static_cast<std::uint8_t>(b) ^ stream.NextKeyByte());
+  for (char b : bytes)
+    out += static_cast<char>(static_cast<std::uint8_t>(b) ^ stream.NextKeyByte());
 }
 
 // A stream right after the per-file reseed with the negated seed, whose own draw is dropped.
@@ -100,7 +101,8 @@ void EncryptDirectory(State& s, const std::string& password) {
     if (files.FileExists(coded)) present.push_back("  " + coded + sjis::Lit("が既にあります。"));
   }
   if (!present.empty()) {
-    present.push_back(sjis::Lit("  暗号化ﾌｧｲﾙを解読してから暗号化して下さい。何も変えていません。"));
+    present.push_back(
+        sjis::Lit("  暗号化ﾌｧｲﾙを解読してから暗号化して下さい。何も変えていません。"));
     present.push_back(sjis::Lit("  何かｷｰを押してください。"));
     StopRun(s, present);
   }
@@ -137,7 +139,8 @@ void DecryptDirectory(State& s, const std::string& password) {
     }
     try {
       Deciphered d = DecipherIndexFile(files.ReadBinary(coded_path), password, seed);
-      if (d.fault == DecipherFault::kHeader) StopOnCheck(s, "  Veln の暗号化ファイルではありません！");
+      if (d.fault == DecipherFault::kHeader)
+        StopOnCheck(s, "  Veln の暗号化ファイルではありません！");
       if (d.fault == DecipherFault::kPassword) StopOnCheck(s, "  パスワードが違います！");
       files.Replace(plain_path, d.plain);
       files.Delete(coded_path);

@@ -38,7 +38,8 @@ struct Book {
 
   void WriteTo(const TestProgram& p) const {
     p.WriteData("ADRS_J2.DAT", j2);
-    p.WriteData("ADRS_A2.DAT", a2 + "\x1A" "after the end");
+    p.WriteData("ADRS_A2.DAT", a2 + "\x1A"
+                                    "after the end");
     p.WriteData("ADRS_K2.DAT", k2);
   }
   // The plain bytes each index file must have after a decryption.
@@ -100,7 +101,8 @@ TEST(EncryptionRun, EncryptsEveryIndexAndDecryptionRestoresThem) {
   // The normal start is refused now.
   p.Keys({"x"});
   EXPECT_EQ(p.Run(), 0);
-  EXPECT_EQ(TrimRight(p.Row(3)), "          住所録ﾃﾞｰﾀが暗号化されています。解読してから起動して下さい。");
+  EXPECT_EQ(TrimRight(p.Row(3)),
+            "          住所録ﾃﾞｰﾀが暗号化されています。解読してから起動して下さい。");
 
   ASSERT_EQ(Decrypt(p, "12345678"), 0);
   EXPECT_EQ(TrimRight(p.Row(3)), "  ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘの住所録ﾃﾞｰﾀを一括して解読します。");
@@ -158,7 +160,8 @@ TEST(DecryptionRun, StopsAtAFileThatFailsItsChecks) {
          return out;
        },
        bad_header},
-      {"check bytes cut short", [](const std::string& c) { return c.substr(0, 24 + 3); }, bad_password},
+      {"check bytes cut short", [](const std::string& c) { return c.substr(0, 24 + 3); },
+       bad_password},
       {"another password",
        [](const std::string&) { return EncipherIndexFile(EmptyIndexFile(), "Dove7", 0.0f); },
        bad_password},
@@ -175,7 +178,8 @@ TEST(DecryptionRun, StopsAtAFileThatFailsItsChecks) {
     std::array<std::string, kIndexFileCount> before;
     p.WriteData(Cod(3), c.corrupt(p.ReadData(Cod(3))));
     p.WriteData(Dat(3), "an older plain file");
-    for (int n = 0; n < kIndexFileCount; ++n) before[static_cast<std::size_t>(n)] = p.ReadData(Cod(n));
+    for (int n = 0; n < kIndexFileCount; ++n)
+      before[static_cast<std::size_t>(n)] = p.ReadData(Cod(n));
 
     EXPECT_EQ(Decrypt(p, "Dove5"), 1);
     EXPECT_EQ(p.hm.keyboard.Pending(), 0u);  // the key after the message was taken
@@ -213,7 +217,8 @@ TEST(EncryptionRun, RefusesADirectoryThatHoldsEncryptedFiles) {
   EXPECT_EQ(Encrypt(p, "abc"), 1);
   EXPECT_EQ(TrimRight(p.Row(6)), "  D:\\ADRS_M2.CODが既にあります。");
   EXPECT_EQ(TrimRight(p.Row(7)), "  D:\\ADRS_Y2.CODが既にあります。");
-  EXPECT_EQ(TrimRight(p.Row(8)), "  暗号化ﾌｧｲﾙを解読してから暗号化して下さい。何も変えていません。");
+  EXPECT_EQ(TrimRight(p.Row(8)),
+            "  暗号化ﾌｧｲﾙを解読してから暗号化して下さい。何も変えていません。");
   EXPECT_EQ(TrimRight(p.Row(9)), "  何かｷｰを押してください。");
   EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), book.j2);
   EXPECT_EQ(p.ReadData("adrs_m2.cod"), "an encrypted file");
@@ -232,7 +237,8 @@ TEST(EncryptedRuns, RefuseAPasswordBeyondSinglePrecision) {
     p.Type("1E39").Keys({keys::kReturn, "x"});
     EXPECT_EQ(p.Run(command), 1);
     EXPECT_EQ(TrimRight(p.Row(5)), "  ﾊﾟｽﾜｰﾄﾞを入力して下さい(半角英数8桁まで) = ********");
-    EXPECT_EQ(TrimRight(p.Row(6)), "  ﾊﾟｽﾜｰﾄﾞが数値として大きすぎます。数字にEかDと数字が続いています。");
+    EXPECT_EQ(TrimRight(p.Row(6)),
+              "  ﾊﾟｽﾜｰﾄﾞが数値として大きすぎます。数字にEかDと数字が続いています。");
     EXPECT_EQ(TrimRight(p.Row(7)), "  別のﾊﾟｽﾜｰﾄﾞにしてください。何かｷｰを押してください。");
     EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), book.j2);
     EXPECT_EQ(p.ReadData(Cod(5)), "untouched");
@@ -272,7 +278,8 @@ TEST(EncryptedFormat, KnownWeaknessesStayAsDocumented) {
 // A Files that fails one operation on one file, as a broken disk would.
 class FaultyFiles : public Files {
  public:
-  FaultyFiles(Files& real, FileError::Op op, std::string name) : real_(real), op_(op), name_(std::move(name)) {}
+  FaultyFiles(Files& real, FileError::Op op, std::string name)
+      : real_(real), op_(op), name_(std::move(name)) {}
   std::optional<fs::path> HostPath(std::string_view p) override { return real_.HostPath(p); }
   bool FileExists(std::string_view p) override { return real_.FileExists(p); }
   bool AnyFileMatches(std::string_view p) override { return real_.AnyFileMatches(p); }
@@ -289,7 +296,9 @@ class FaultyFiles : public Files {
     Check(FileError::Op::kWrite, p);
     real_.Replace(p, bytes);
   }
-  void AppendText(std::string_view p, std::string_view bytes) override { real_.AppendText(p, bytes); }
+  void AppendText(std::string_view p, std::string_view bytes) override {
+    real_.AppendText(p, bytes);
+  }
   void Delete(std::string_view p) override {
     Check(FileError::Op::kDelete, p);
     real_.Delete(p);
@@ -341,11 +350,14 @@ TEST(EncryptedRuns, AFailedFileOperationStopsTheRunAndKeepsTheSource) {
     auto source = [&](int n) { return encrypting ? Dat(n) : Cod(n); };
     auto target = [&](int n) { return encrypting ? Cod(n) : Dat(n); };
     std::array<std::string, kIndexFileCount> sources;
-    for (int n = 0; n < kIndexFileCount; ++n) sources[static_cast<std::size_t>(n)] = p.ReadData(source(n));
+    for (int n = 0; n < kIndexFileCount; ++n)
+      sources[static_cast<std::size_t>(n)] = p.ReadData(source(n));
 
-    std::string failing_name = encrypting == (c.op != FileError::Op::kWrite) ? Dat(c.failing) : Cod(c.failing);
+    std::string failing_name =
+        encrypting == (c.op != FileError::Op::kWrite) ? Dat(c.failing) : Cod(c.failing);
     FaultyFiles faulty(p.hm.files, c.op, failing_name);
-    Machine m{p.hm.screen, p.hm.graphics, p.hm.keyboard, faulty, p.hm.process, p.hm.ports, p.hm.kanji, p.hm.bell};
+    Machine m{p.hm.screen,  p.hm.graphics, p.hm.keyboard, faulty,
+              p.hm.process, p.hm.ports,    p.hm.kanji,    p.hm.bell};
     State s(m);
     p.hm.process.command_tail = c.command;
     p.Type("w0rd").Keys({keys::kReturn, "x"});
@@ -354,7 +366,8 @@ TEST(EncryptedRuns, AFailedFileOperationStopsTheRunAndKeepsTheSource) {
 
     const int row = 6 + c.failing + (c.target_written && encrypting ? 1 : 0);
     EXPECT_EQ(TrimRight(p.Row(row)), c.message);
-    EXPECT_EQ(TrimRight(p.Row(row + 1)), encrypting ? "  暗号化を中止しました。" : "  解読を中止しました。");
+    EXPECT_EQ(TrimRight(p.Row(row + 1)),
+              encrypting ? "  暗号化を中止しました。" : "  解読を中止しました。");
     EXPECT_EQ(TrimRight(p.Row(row + 2)), "  何かｷｰを押してください。");
     for (int n = 0; n < kIndexFileCount; ++n) {
       SCOPED_TRACE(n);

@@ -22,16 +22,16 @@ TEST(SeedValue, ReadsThePasswordAsANumber) {
       {"16777217", 16777216.0f},  // above 2^24: rounds to the nearest single
       {"16777219", 16777220.0f},
       {"99999999", 100000000.0f},
-      {"123abc", 123.0f},   // digits then letters: the digits alone
-      {"12E3", 12000.0f},   // digits, E, digits: times ten to the power
-      {"7d2", 700.0f},      // D, lower case too
-      {"5e", 5.0f},         // a letter without digits after it multiplies by 1
-      {"2E1x9", 20.0f},     // reading stops at the first letter that cannot go on
+      {"123abc", 123.0f},  // digits then letters: the digits alone
+      {"12E3", 12000.0f},  // digits, E, digits: times ten to the power
+      {"7d2", 700.0f},     // D, lower case too
+      {"5e", 5.0f},        // a letter without digits after it multiplies by 1
+      {"2E1x9", 20.0f},    // reading stops at the first letter that cannot go on
       {"3EE5", 3.0f},
       {"00042", 42.0f},
-      {"0E99999", 0.0f},    // zero times any power stays zero
+      {"0E99999", 0.0f},       // zero times any power stays zero
       {"3402E35", 3.402e38f},  // the largest that still fits
-      {"abc", 0.0f},        // a letter first
+      {"abc", 0.0f},           // a letter first
       {"E5", 0.0f},
       {"3403E35", std::nullopt},  // beyond single precision
       {"1E39", std::nullopt},
@@ -76,7 +76,8 @@ TEST(KeyStream, HasTheFullPeriodAndEveryKeyByteEquallyOften) {
     ++period;
   } while (stream.state() != start && period <= kKeyModulus);
   EXPECT_EQ(period, kKeyModulus);
-  for (int k = 0; k < 256; ++k) EXPECT_EQ(counts[static_cast<std::size_t>(k)], kKeyModulus / 256) << k;
+  for (int k = 0; k < 256; ++k)
+    EXPECT_EQ(counts[static_cast<std::size_t>(k)], kKeyModulus / 256) << k;
 }
 
 TEST(KeyStream, KeyByteCoversTheWholeRangeAtItsEnds) {

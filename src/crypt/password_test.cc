@@ -27,18 +27,18 @@ TEST(TakeInputItem, TakesOneItemOrRefusesTheLine) {
   };
   const Case cases[] = {
       {"abc", "abc"},
-      {"  \t ab12  ", "ab12"},       // blanks and tabs before, blanks after
-      {"ab12\t", "ab12\t"},          // a trailing tab is not a blank
+      {"  \t ab12  ", "ab12"},  // blanks and tabs before, blanks after
+      {"ab12\t", "ab12\t"},     // a trailing tab is not a blank
       {"\"ab12\"", "ab12"},
-      {"  \"a,b\"", "a,b"},          // a comma inside quotes belongs to the item
-      {"\"ab", "ab"},                // an open quote runs to the end of the line
+      {"  \"a,b\"", "a,b"},  // a comma inside quotes belongs to the item
+      {"\"ab", "ab"},        // an open quote runs to the end of the line
       {"\"\"", ""},
       {"", ""},
       {"ab,cd", std::nullopt},
       {"ab,", std::nullopt},
       {",", std::nullopt},
       {"\"ab\"c", std::nullopt},
-      {"\"ab\" ", std::nullopt},     // anything after the closing quote
+      {"\"ab\" ", std::nullopt},  // anything after the closing quote
       {"\"ab\",", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -100,10 +100,12 @@ TEST(ReadPassword, AcceptsAValidEntryAndMasksIt) {
       {"blanks around, nine keys", Line("   ab12  "), "ab12", masked + "*"},
       {"a tab before is dropped", Line("\tab12"), "ab12", masked},
       {"quotes are dropped", Line("\"Zz9\""), "Zz9", masked},
-      {"BS takes back the last character", Join({Typed("abx"), {keys::kBs}, Line("c")}), "abc", masked},
-      {"BS takes back a double-byte character whole",
-       Join({Typed("あ"), {keys::kBs}, Line("q")}), "q", masked},
-      {"BS on an empty line does nothing", Join({{keys::kBs, keys::kBs}, Line("a1")}), "a1", masked},
+      {"BS takes back the last character", Join({Typed("abx"), {keys::kBs}, Line("c")}), "abc",
+       masked},
+      {"BS takes back a double-byte character whole", Join({Typed("あ"), {keys::kBs}, Line("q")}),
+       "q", masked},
+      {"BS on an empty line does nothing", Join({{keys::kBs, keys::kBs}, Line("a1")}), "a1",
+       masked},
       {"function and cursor keys are not typed",
        Join({{keys::kF1, keys::kUp, keys::kEsc}, Line("k9")}), "k9", masked},
   };

@@ -3,9 +3,10 @@
 // TopCard is the scroll position here (the first line shows TopCard, or
 // card 43 when it is greater), ListCursor the highlighted card; the keys
 // keep TopCard <= ListCursor <= TopCard + 20.
+#include "listview/list_view.h"
+
 #include <string>
 
-#include "listview/list_view.h"
 #include "screen/guide.h"
 #include "screen/index_selector.h"
 #include "screen/key_reader.h"

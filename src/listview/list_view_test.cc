@@ -59,10 +59,10 @@ std::vector<std::string> Select(int n) { return Repeat(keys::kDown, n); }
 struct WindowCase {
   const char* name;
   std::vector<std::string> keys;
-  int top;        // TopCard after the keys
-  int cursor;     // ListCursor
-  int first;      // the card on the first list line
-  int cursor_row; // the highlighted row
+  int top;         // TopCard after the keys
+  int cursor;      // ListCursor
+  int first;       // the card on the first list line
+  int cursor_row;  // the highlighted row
 };
 
 const WindowCase kWindowCases[] = {
@@ -82,10 +82,10 @@ const WindowCase kWindowCases[] = {
      44, 63, 43, 23},
     {"then up moves the cursor through the window",
      Keys({Select(42), {kL}, Repeat(keys::kDown, 22), Repeat(keys::kUp, 19)}), 44, 44, 43, 4},
-    {"and up at TopCard moves both", Keys({Select(42), {kL}, Repeat(keys::kDown, 22), Repeat(keys::kUp, 20)}),
-     43, 43, 43, 3},
-    {"and on, scrolling up", Keys({Select(42), {kL}, Repeat(keys::kDown, 22), Repeat(keys::kUp, 21)}),
-     42, 42, 42, 3},
+    {"and up at TopCard moves both",
+     Keys({Select(42), {kL}, Repeat(keys::kDown, 22), Repeat(keys::kUp, 20)}), 43, 43, 43, 3},
+    {"and on, scrolling up",
+     Keys({Select(42), {kL}, Repeat(keys::kDown, 22), Repeat(keys::kUp, 21)}), 42, 42, 42, 3},
     {"up from card 63 entered at 63", Keys({Select(63), {kL, keys::kUp}}), 62, 62, 43, 22},
 };
 
@@ -104,18 +104,22 @@ TEST_P(ListWindow, TopCursorAndLines) {
   EXPECT_EQ(p.CardOnRow(c.cursor_row), c.cursor);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListWindow, ::testing::ValuesIn(kWindowCases), [](const auto& test_info) {
-  std::string n;
-  for (char ch : std::string(test_info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ListWindow, ::testing::ValuesIn(kWindowCases),
+                         [](const auto& test_info) {
+                           std::string n;
+                           for (char ch : std::string(test_info.param.name))
+                             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return n;
+                         });
 
 TEST(ListView, EntryKeepsTheTopRowsAndShowsGuideFive) {
   ListProgram p({kL});
   EXPECT_TRUE(p.Row(1).starts_with("  Ｖeln Ver"));
   EXPECT_TRUE(p.Row(2).starts_with(std::string(30, ' ') + "    ［ 常用 ］    "));
-  EXPECT_EQ(p.Row(24), "  << ｺﾏﾝﾄﾞ >> ↑↓:ｽｸﾛｰﾙ  RET:詳細表示  F7:切り取り  F8:複写  F9:貼付           ");
-  EXPECT_EQ(p.Row(25), "                 S:検索     F:ﾌｧｲﾙ選択                                          ");
+  EXPECT_EQ(p.Row(24),
+            "  << ｺﾏﾝﾄﾞ >> ↑↓:ｽｸﾛｰﾙ  RET:詳細表示  F7:切り取り  F8:複写  F9:貼付           ");
+  EXPECT_EQ(p.Row(25),
+            "                 S:検索     F:ﾌｧｲﾙ選択                                          ");
   EXPECT_EQ(p.Row(4), " 1-0" + Spaces(14) + " 1-1" + Spaces(10) + " 1-4" + Spaces(43) + " ");
 }
 
@@ -140,17 +144,19 @@ const std::string k13 = "0123456789012";
 const std::string k46(46, 'a');
 
 std::vector<LineCase> LineCases() {
-  std::string kana9 = Sj("あいうえおかきくけ");  // 18 bytes
+  std::string kana9 = Sj("あいうえおかきくけ");                                     // 18 bytes
   std::string addr = Sj("東京都千代田区千代田一丁目一番一号東京都千代田区千代田");  // 52 bytes
   return {
       {"empty card", Card{}, Spaces(80)},
       {"17-byte name, 13-byte phone, 46-byte address fit exactly", Card{k17, k13, "", "", k46, ""},
        " " + k17 + " " + k13 + " " + k46 + " "},
-      {"longer fields are cut by bytes", Card{k17 + "RS", k13 + "34", "fax", "100", k46 + "bc", "free"},
+      {"longer fields are cut by bytes",
+       Card{k17 + "RS", k13 + "34", "fax", "100", k46 + "bc", "free"},
        " " + k17 + " " + k13 + " " + k46 + " "},
       {"a double-byte character is cut in half", Card{kana9, "", "", "", addr, ""},
        " " + kana9.substr(0, 17) + Spaces(14) + " " + addr.substr(0, 46) + " "},
-      {"fax, postal code and free line are not shown", Card{"", "", "fax", "123", "", "free"}, Spaces(80)},
+      {"fax, postal code and free line are not shown", Card{"", "", "fax", "123", "", "free"},
+       Spaces(80)},
   };
 }
 
@@ -180,8 +186,8 @@ TEST(ListView, AHalfCharacterShowsAsABlankOnTheScreen) {
 struct LeaveCase {
   const char* name;
   std::vector<std::string> keys;
-  int top;       // TopCard in the card view afterwards
-  int slot0;     // the card number shown in slot 0 (row + 1)
+  int top;    // TopCard in the card view afterwards
+  int slot0;  // the card number shown in slot 0 (row + 1)
 };
 
 const LeaveCase kLeaveCases[] = {
@@ -216,21 +222,23 @@ TEST_P(ListLeave, CursorCardFirstAndSelected) {
   EXPECT_NE(p.Row(24).find("RET:ﾃﾞｰﾀ入力"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListLeave, ::testing::ValuesIn(kLeaveCases), [](const auto& test_info) {
-  std::string n;
-  for (char ch : std::string(test_info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ListLeave, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& test_info) {
+                           std::string n;
+                           for (char ch : std::string(test_info.param.name))
+                             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return n;
+                         });
 
 // The ruled frame, dot by dot, from its listed coordinates.
 TEST(ListView, FramePixels) {
   ListProgram p({kL});
   auto expected = [](int x, int y) {
     bool in_rows = y >= 32 && y <= 368;
-    if (y == 32 || y == 33 || y == 367 || y == 368) return 15;           // top and bottom rules
+    if (y == 32 || y == 33 || y == 367 || y == 368) return 15;               // top and bottom rules
     if (in_rows && (x <= 1 || x >= 638 || x == 144 || x == 256)) return 15;  // edges and two rules
-    if (y >= 48 && y <= 352 && y % 16 == 0) return x % 4 < 2 ? 7 : 0;    // dotted, 0xCCCC
-    return -1;  // not the frame's
+    if (y >= 48 && y <= 352 && y % 16 == 0) return x % 4 < 2 ? 7 : 0;        // dotted, 0xCCCC
+    return -1;                                                               // not the frame's
   };
   int frame_dots = 0;
   for (int y = 16; y <= 399; ++y) {

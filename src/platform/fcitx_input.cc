@@ -94,7 +94,6 @@ std::optional<int> Fcitx5Input::ReadMode() {
   return std::nullopt;
 }
 
-
 void Fcitx5Input::SetMode(int mode) { Run((mode & 0x02) ? "-o" : "-c"); }
 
 }  // namespace veln

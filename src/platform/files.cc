@@ -17,7 +17,10 @@ namespace veln {
 namespace fs = std::filesystem;
 
 FileError::FileError(Op op_in, std::string dos_path_in, int error_in)
-    : std::runtime_error("file error"), op(op_in), dos_path(std::move(dos_path_in)), error(error_in) {}
+    : std::runtime_error("file error"),
+      op(op_in),
+      dos_path(std::move(dos_path_in)),
+      error(error_in) {}
 
 namespace {
 
@@ -143,11 +146,21 @@ std::string ReadAll(const fs::path& p, int* error) {
 std::string DescribeFileError(const FileError& e) {
   const char* what = "";
   switch (e.op) {
-    case FileError::Op::kRead: what = "読み込めません"; break;
-    case FileError::Op::kWrite: what = "書き込めません"; break;
-    case FileError::Op::kCreate: what = "作成できません"; break;
-    case FileError::Op::kDelete: what = "削除できません"; break;
-    case FileError::Op::kFind: what = "見つかりません"; break;
+    case FileError::Op::kRead:
+      what = "読み込めません";
+      break;
+    case FileError::Op::kWrite:
+      what = "書き込めません";
+      break;
+    case FileError::Op::kCreate:
+      what = "作成できません";
+      break;
+    case FileError::Op::kDelete:
+      what = "削除できません";
+      break;
+    case FileError::Op::kFind:
+      what = "見つかりません";
+      break;
   }
   return e.dos_path + Text(" を") + Text(what) + Text("（") + Reason(e.error) + Text("）");
 }
@@ -330,7 +343,8 @@ void HostFiles::Replace(std::string_view dos, std::string_view bytes) {
     if (fchmod(fd, mode) != 0) throw errno;
     if (existed && st.st_uid != geteuid()) {
       // Keep the owner where we may (running as root on another user's file).
-      if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* best effort */ }
+      if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* best effort */
+      }
     }
     if (fsync(fd) != 0) throw errno;
     if (close(fd) != 0) {

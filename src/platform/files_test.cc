@@ -66,7 +66,7 @@ TEST_F(FilesTest, DosPathsMapToHostPaths) {
 TEST_F(FilesTest, WildcardSearchFindsOrdinaryFilesWhateverTheirCase) {
   EXPECT_FALSE(files.AnyFileMatches("B:\\*.cod"));
   fs::create_directories(b.path() / "DIR.COD");  // a directory never counts
-  Spit(b.path() / ".hidden.cod", "");             // nor a hidden file
+  Spit(b.path() / ".hidden.cod", "");            // nor a hidden file
   EXPECT_FALSE(files.AnyFileMatches("B:\\*.cod"));
   Spit(b.path() / "adrs_j2.cod", "x");
   EXPECT_TRUE(files.AnyFileMatches("B:\\*.cod"));
@@ -87,7 +87,9 @@ TEST(DosNameMatches, Wildcards) {
 }
 
 TEST_F(FilesTest, TextReadsStopAtEndOfTextMark) {
-  Spit(b.path() / "T.TXT", std::string("ab\r\n\x1A" "cd", 7));
+  Spit(b.path() / "T.TXT", std::string("ab\r\n\x1A"
+                                       "cd",
+                                       7));
   EXPECT_EQ(files.ReadText("B:\\T.TXT"), "ab\r\n");
   EXPECT_EQ(files.ReadBinary("B:\\T.TXT").size(), 7u);
   try {
@@ -105,8 +107,10 @@ TEST_F(FilesTest, AppendOverwritesAMarkOnlyWithinTheLast128Bytes) {
   } cases[] = {
       {"", "new"},
       {"old\x1A", "oldnew"},
-      {std::string("a\x1A", 2) + std::string(200, 'x'), std::string("a\x1A", 2) + std::string(200, 'x') + "new"},
-      {std::string(200, 'x') + "\x1A" + std::string(10, 'y') + "\x1A", std::string(200, 'x') + "new"},
+      {std::string("a\x1A", 2) + std::string(200, 'x'),
+       std::string("a\x1A", 2) + std::string(200, 'x') + "new"},
+      {std::string(200, 'x') + "\x1A" + std::string(10, 'y') + "\x1A",
+       std::string(200, 'x') + "new"},
   };
   for (const auto& c : cases) {
     if (c.before.empty()) {
@@ -173,12 +177,14 @@ TEST(FilesFullDisk, AFailedReplaceLeavesTheOldFileByteForByte) {
   }
   EXPECT_EQ(files.ReadBinary("B:\\ADRS_J2.DAT"), old);
   for (const auto& e : fs::directory_iterator(disk.path()))
-    EXPECT_TRUE(e.path().filename() == "ADRS_J2.DAT" || e.path().filename() == ".filler") << e.path();
+    EXPECT_TRUE(e.path().filename() == "ADRS_J2.DAT" || e.path().filename() == ".filler")
+        << e.path();
 }
 
 TEST(FileErrorMessage, NamesTheOperationTheFileAndTheReason) {
   FileError e(FileError::Op::kWrite, "D:\\ADRS_J2.DAT", ENOSPC);
-  EXPECT_EQ(sjis::ToUtf8(DescribeFileError(e)), "D:\\ADRS_J2.DAT を書き込めません（ﾃﾞｨｽｸがいっぱいです）");
+  EXPECT_EQ(sjis::ToUtf8(DescribeFileError(e)),
+            "D:\\ADRS_J2.DAT を書き込めません（ﾃﾞｨｽｸがいっぱいです）");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ void GraphicsPlane::Clear() {
 
 void GraphicsPlane::Set(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return;
-  dots_[static_cast<std::size_t>(y * kGraphicsWidth + x)] = static_cast<std::uint8_t>(colour & 0x0F);
+  dots_[static_cast<std::size_t>(y * kGraphicsWidth + x)] =
+      static_cast<std::uint8_t>(colour & 0x0F);
   rows_used_[static_cast<std::size_t>(y)] = true;
 }
 

@@ -60,7 +60,9 @@ class GraphicsPlane {
   // False when no dot of row y has been drawn since the last Clear.
   bool RowUsed(int y) const { return rows_used_[static_cast<std::size_t>(y)]; }
 
-  friend bool operator==(const GraphicsPlane& a, const GraphicsPlane& b) { return a.dots_ == b.dots_; }
+  friend bool operator==(const GraphicsPlane& a, const GraphicsPlane& b) {
+    return a.dots_ == b.dots_;
+  }
 
  private:
   void Set(int x, int y, int colour);

@@ -14,8 +14,6 @@ void PortBank::Out(std::uint16_t port, std::uint8_t value) {
   log_.push_back({true, port, value});
 }
 
-void PortBank::Preset(std::uint16_t port, std::uint8_t value) {
-  values_[port] = value;
-}
+void PortBank::Preset(std::uint16_t port, std::uint8_t value) { values_[port] = value; }
 
 }  // namespace veln

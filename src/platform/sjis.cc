@@ -149,7 +149,7 @@ std::optional<char32_t> Decode(std::string_view ch) {
 std::optional<std::string> Encode(char32_t c) {
   if (c < 0x80) return std::string(1, static_cast<char>(c));
   if (c >= 0xFF61 && c <= 0xFF9F) return std::string(1, static_cast<char>(0xA1 + (c - 0xFF61)));
-  if (c == 0xA5) return std::string("\x5C");  // the yen sign of Japanese keyboards
+  if (c == 0xA5) return std::string("\x5C");    // the yen sign of Japanese keyboards
   if (c == 0x203E) return std::string("\x7E");  // overline, the JIS Roman tilde
   static std::mutex mu;
   static iconv_t cd = iconv_open("CP932", "UTF-32LE");

@@ -15,7 +15,9 @@
 
 namespace sjis {
 
-constexpr bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool IsLead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 constexpr bool IsLead(char b) { return IsLead(static_cast<unsigned char>(b)); }
 
 // Bytes of the character that starts at `pos`: 2 for a lead byte with a byte

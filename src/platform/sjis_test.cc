@@ -43,7 +43,10 @@ TEST(Sjis, TrimRightRemovesBothKindsOfBlankButNotTrailBytes) {
       {"  ab", "  ab"},
       {"   ", ""},
       // 0x40 and 0x20-looking bytes inside double-byte characters stay.
-      {"\x81\x40" "a", "\x81\x40" "a"},
+      {"\x81\x40"
+       "a",
+       "\x81\x40"
+       "a"},
       {"\x88\x40", "\x88\x40"},  // 0x8840 is not a blank
       {"a\x81", "a\x81"},
   };
@@ -89,8 +92,8 @@ TEST(SjisUnicode, Cp932Characters) {
     std::string sjis;
     char32_t unicode;
   } cases[] = {
-      {"A", U'A'}, {"\x5C", U'\\'}, {"\xB1", U'ｱ'}, {"\xDF", U'ﾟ'},
-      {kA, U'あ'}, {kHyo, U'表'}, {"\x81\xAA", U'↑'}, {"\x81\xA7", U'〒'},
+      {"A", U'A'},         {"\x5C", U'\\'},     {"\xB1", U'ｱ'},     {"\xDF", U'ﾟ'},
+      {kA, U'あ'},         {kHyo, U'表'},       {"\x81\xAA", U'↑'}, {"\x81\xA7", U'〒'},
       {"\x81\x5F", U'＼'}, {"\x81\x60", U'～'}, {"\x87\x40", U'①'}, {"\x82\x75", U'Ｖ'},
   };
   for (const auto& c : cases) {
@@ -109,7 +112,7 @@ TEST(SjisUnicode, Cp932Characters) {
 TEST(SjisUnicode, TextsBothWays) {
   EXPECT_EQ(ToUtf8("ab" + kA + "\xB1"), "abあｱ");
   EXPECT_EQ(FromUtf8("ab表ｱ"), "ab" + kHyo + "\xB1");
-  EXPECT_FALSE(FromUtf8("a😀"));      // Shift-JIS cannot hold it
+  EXPECT_FALSE(FromUtf8("a😀"));         // Shift-JIS cannot hold it
   EXPECT_FALSE(FromUtf8("a\xE3\x81"));  // cut UTF-8
   EXPECT_EQ(FromUtf8("¥"), "\x5C");
   // Box drawing that CP932 has comes from its own row; what it lacks, from the NEC row.

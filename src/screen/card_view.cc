@@ -18,9 +18,19 @@ std::string Nec(unsigned code, int times = 1) {
 std::string Spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 enum : unsigned {
-  kLightH = 0x86A2, kHeavyH = 0x86A3, kLightV = 0x86A4, kHeavyV = 0x86A5,
-  kDownRight = 0x86B1, kDownLeft = 0x86B5, kUpRight = 0x86B9, kUpLeft = 0x86BD,
-  kVRight = 0x86C2, kVLeft = 0x86CA, kHDown = 0x86D1, kHUp = 0x86D6, kCross = 0x86DE,
+  kLightH = 0x86A2,
+  kHeavyH = 0x86A3,
+  kLightV = 0x86A4,
+  kHeavyV = 0x86A5,
+  kDownRight = 0x86B1,
+  kDownLeft = 0x86B5,
+  kUpRight = 0x86B9,
+  kUpLeft = 0x86BD,
+  kVRight = 0x86C2,
+  kVLeft = 0x86CA,
+  kHDown = 0x86D1,
+  kHUp = 0x86D6,
+  kCross = 0x86DE,
 };
 
 void WriteCell(TextScreen& scr, int base, const CellPosition& cell, std::string_view text) {
@@ -73,7 +83,8 @@ void DrawCards(State& s) {
     WriteCell(scr, base, kCardNumberCell, CardNumber(card));
     const Card& c = s.CardTable[static_cast<std::size_t>(card)];
     for (int f = 0; f < kFieldCount; ++f)
-      WriteCell(scr, base, kFieldCells[static_cast<std::size_t>(f)], c[static_cast<std::size_t>(f)]);
+      WriteCell(scr, base, kFieldCells[static_cast<std::size_t>(f)],
+                c[static_cast<std::size_t>(f)]);
   }
 }
 

@@ -22,11 +22,30 @@ struct Run {
 
 // The seven template lines, as column ranges.
 const std::vector<std::vector<Run>> kTemplate = {
-    {{1, 2, "┏"}, {3, 4, "━"}, {5, 8, " "}, {9, 18, "━"}, {19, 20, "┯"}, {21, 48, "━"},
-     {49, 50, "┯"}, {51, 78, "━"}, {79, 80, "┓"}},
-    {{1, 2, "┃"}, {3, 18, " "}, {19, 20, "│"}, {21, 23, "TEL"}, {24, 48, " "}, {49, 50, "│"},
-     {51, 53, "FAX"}, {54, 78, " "}, {79, 80, "┃"}},
-    {{1, 2, "┠"}, {3, 18, "─"}, {19, 20, "┼"}, {21, 48, "─"}, {49, 50, "┴"}, {51, 78, "─"},
+    {{1, 2, "┏"},
+     {3, 4, "━"},
+     {5, 8, " "},
+     {9, 18, "━"},
+     {19, 20, "┯"},
+     {21, 48, "━"},
+     {49, 50, "┯"},
+     {51, 78, "━"},
+     {79, 80, "┓"}},
+    {{1, 2, "┃"},
+     {3, 18, " "},
+     {19, 20, "│"},
+     {21, 23, "TEL"},
+     {24, 48, " "},
+     {49, 50, "│"},
+     {51, 53, "FAX"},
+     {54, 78, " "},
+     {79, 80, "┃"}},
+    {{1, 2, "┠"},
+     {3, 18, "─"},
+     {19, 20, "┼"},
+     {21, 48, "─"},
+     {49, 50, "┴"},
+     {51, 78, "─"},
      {79, 80, "┨"}},
     {{1, 2, "┃"}, {3, 4, "〒"}, {5, 18, " "}, {19, 20, "│"}, {21, 78, " "}, {79, 80, "┃"}},
     {{1, 2, "┠"}, {3, 18, "─"}, {19, 20, "┴"}, {21, 78, "─"}, {79, 80, "┨"}},
@@ -37,11 +56,12 @@ const std::vector<std::vector<Run>> kTemplate = {
 // The NEC codes of the frame's shapes.
 std::string Nec(std::string_view shape) {
   static const std::pair<const char*, unsigned> codes[] = {
-      {"─", 0x86A2}, {"━", 0x86A3}, {"│", 0x86A4}, {"┃", 0x86A5}, {"┏", 0x86B1}, {"┓", 0x86B5},
-      {"┗", 0x86B9}, {"┛", 0x86BD}, {"┠", 0x86C2}, {"┨", 0x86CA}, {"┯", 0x86D1}, {"┴", 0x86D6},
-      {"┼", 0x86DE}};
+      {"─", 0x86A2}, {"━", 0x86A3}, {"│", 0x86A4}, {"┃", 0x86A5}, {"┏", 0x86B1},
+      {"┓", 0x86B5}, {"┗", 0x86B9}, {"┛", 0x86BD}, {"┠", 0x86C2}, {"┨", 0x86CA},
+      {"┯", 0x86D1}, {"┴", 0x86D6}, {"┼", 0x86DE}};
   for (auto [s, code] : codes)
-    if (shape == s) return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    if (shape == s)
+      return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
   return Sj(shape);
 }
 
@@ -66,7 +86,8 @@ std::string Expand(const std::vector<Run>& runs) {
 struct FieldCell {
   int row_offset, column, width;
 };
-const FieldCell kCells[6] = {{1, 3, 16}, {1, 27, 16}, {1, 57, 16}, {3, 6, 12}, {3, 22, 56}, {5, 3, 76}};
+const FieldCell kCells[6] = {{1, 3, 16}, {1, 27, 16}, {1, 57, 16},
+                             {3, 6, 12}, {3, 22, 56}, {5, 3, 76}};
 
 // The expected bytes and colours of the whole card area for a table, TopCard,
 // the selected slot and, while editing, the highlighted field.

@@ -13,7 +13,9 @@ FieldPlace FieldEditPosition(const State& s) {
   return {SlotBaseRow(s.SelectedSlot) + cell.row_offset, cell.column, cell.width};
 }
 
-bool FieldWantsKanji(int field) { return field == kName || field == kAddress || field == kFreeLine; }
+bool FieldWantsKanji(int field) {
+  return field == kName || field == kAddress || field == kFreeLine;
+}
 
 void EditField(State& s) {
   FieldPlace place = FieldEditPosition(s);

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "platform/fcitx_input.h"
-#include "shell/startup.h"
 #include "screen/kanji_switch.h"
 #include "screen/key_reader.h"
+#include "shell/startup.h"
 #include "support/test_program.h"
 
 namespace veln {
@@ -55,18 +55,21 @@ TEST(FieldEditing, Navigation) {
     int field;
   } cases[] = {
       {"↑ on field 0 stays", {keys::kUp}, true, 0},
-      {"↓ five times then more stays on field 5", {keys::kDown, keys::kDown, keys::kDown, keys::kDown,
-                                                   keys::kDown, keys::kDown, keys::kRight},
-       true, 5},
+      {"↓ five times then more stays on field 5",
+       {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kRight},
+       true,
+       5},
       {"ESC while choosing ends at once", {keys::kDown, keys::kEsc}, false, 1},
       {"from field 3, ↓↓↓ and RETURN edit field 5 and end",
-       {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kReturn, "z",
-        keys::kReturn},
-       false, 5},
+       {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kReturn,
+        "z", keys::kReturn},
+       false,
+       5},
       {"ESC in the editor on field 5 ends too",
        {keys::kLeft, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kReturn,
         keys::kEsc},
-       false, 5},
+       false,
+       5},
       {"ignored keys", {keys::kF1, "a", keys::kTab}, true, 0},
   };
   for (const auto& c : cases) {
@@ -86,8 +89,8 @@ TEST(FieldEditing, Navigation) {
     }
   }
   TestProgram z;
-  z.Keys({keys::kReturn, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kReturn, "z",
-          keys::kReturn});
+  z.Keys({keys::kReturn, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown,
+          keys::kReturn, "z", keys::kReturn});
   z.Run();
   EXPECT_EQ(z.state.CardTable[0][5], "z");
 }
@@ -146,10 +149,10 @@ TEST(Fcitx5Input, FieldEditingSwitchesTheInputMethodPerField) {
   FakeFcitx fake("1");
   TestProgram p;
   Fcitx5Input fcitx;
-  State s(Machine{p.hm.screen, p.hm.graphics, p.hm.keyboard, p.hm.files, p.hm.process, p.hm.ports, fcitx,
-                  p.hm.bell});
-  p.Keys({keys::kReturn, keys::kReturn, keys::kReturn, keys::kDown, keys::kDown, keys::kDown, keys::kReturn,
-          keys::kReturn, keys::kEsc, "q"});
+  State s(Machine{p.hm.screen, p.hm.graphics, p.hm.keyboard, p.hm.files, p.hm.process, p.hm.ports,
+                  fcitx, p.hm.bell});
+  p.Keys({keys::kReturn, keys::kReturn, keys::kReturn, keys::kDown, keys::kDown, keys::kDown,
+          keys::kReturn, keys::kReturn, keys::kEsc, "q"});
   try {
     RunVeln(s);
   } catch (const ScriptEnded&) {

@@ -59,7 +59,8 @@ bool SameCells(const TextScreen& a, const TextScreen& b, int first_row, int last
 
 std::set<std::string> DataFiles(const TestProgram& p) {
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(p.data.path())) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(p.data.path()))
+    names.insert(e.path().filename().string());
   return names;
 }
 
@@ -114,8 +115,9 @@ TEST(IndexSelector, SwitchingSavesUnsavedChangesAndTheClipboardCarriesACard) {
   p.WriteData("ADRS_J2.DAT", IndexFileOf(kFull));
   p.WriteData("ADRS_K2.DAT", IndexFileOf(kHundreds));
   // Card 5: cut it (an unsaved change), switch to file 2, paste it at card 5, quit.
-  for (const auto& k : Keys({Repeat(keys::kDown, 5),
-                             {keys::kF7, "f", keys::kDown, keys::kDown, keys::kReturn, keys::kF9, "q"}}))
+  for (const auto& k :
+       Keys({Repeat(keys::kDown, 5),
+             {keys::kF7, "f", keys::kDown, keys::kDown, keys::kReturn, keys::kF9, "q"}}))
     p.hm.keyboard.Push(k);
   EXPECT_EQ(p.Run(), 0);
   EXPECT_EQ(CardsOf(p.ReadData("ADRS_J2.DAT")), Cat({Seq(0, 4), Seq(6, 63), {kEmpty}}));
@@ -135,7 +137,8 @@ TEST(IndexSelector, ReturnWithoutMovingSavesAndReloads) {
 TEST(IndexSelector, SteppingStopsAtBothEnds) {
   TestProgram p;
   p.Keys({"f", keys::kUp, keys::kLeft, keys::kReturn});
-  for (const auto& k : Repeat(keys::kRight, 12)) p.hm.keyboard.Push(k);  // no selector yet: card moves
+  for (const auto& k : Repeat(keys::kRight, 12))
+    p.hm.keyboard.Push(k);  // no selector yet: card moves
   p.Keys({"f"});
   for (const auto& k : Repeat(keys::kDown, 12)) p.hm.keyboard.Push(k);
   p.Keys({keys::kReturn, kLastKey});
@@ -150,8 +153,10 @@ TEST(IndexSelector, InTheListViewTheListIsRedrawnWithGuideFive) {
   p.WriteData("ADRS_J2.DAT", IndexFileOf(kFull));
   p.WriteData("ADRS_A2.DAT", IndexFileOf(kHundreds));
   // Card 1 selected, into the list (top 1), cursor down to card 4.
-  p.Script(Keys({{keys::kDown, "l"}, Repeat(keys::kDown, 3),
-                 {"f", keys::kDown, keys::kEsc, /* 8 */ "f", keys::kDown, keys::kReturn, /* 11 */ kLastKey}}));
+  p.Script(Keys({{keys::kDown, "l"},
+                 Repeat(keys::kDown, 3),
+                 {"f", keys::kDown, keys::kEsc, /* 8 */ "f", keys::kDown, keys::kReturn,
+                  /* 11 */ kLastKey}}));
   EXPECT_EQ(p.Run(), -1);
 
   // After ESC: still file 0's list, guide message 5.

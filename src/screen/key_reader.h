@@ -14,7 +14,9 @@ namespace veln {
 
 // The key values the console delivers: extended keys are 0x00 and a code.
 namespace keys {
-inline std::string Extended(unsigned char code) { return std::string{'\0', static_cast<char>(code)}; }
+inline std::string Extended(unsigned char code) {
+  return std::string{'\0', static_cast<char>(code)};
+}
 inline const std::string kF1 = Extended(0x3B), kF2 = Extended(0x3C), kF3 = Extended(0x3D),
                          kF4 = Extended(0x3E), kF5 = Extended(0x3F), kF6 = Extended(0x40),
                          kF7 = Extended(0x41), kF8 = Extended(0x42), kF9 = Extended(0x43),

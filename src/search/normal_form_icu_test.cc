@@ -1,10 +1,9 @@
 // The half-width folding checked against an independent oracle: ICU's
 // transliterators Hiragana-Katakana then Fullwidth-Halfwidth, run over
 // every double-byte code of CP932.
+#include <gtest/gtest.h>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
@@ -63,20 +62,43 @@ class IcuOracle {
 const std::map<std::string, const char*>& ListedExceptions() {
   static const std::map<std::string, const char*> list = {
       // Kana the half-width set lacks: we fold them to the nearest letter, ICU keeps them.
-      {"82EC", "ゎ to ﾜ"}, {"838E", "ヮ to ﾜ"}, {"82EE", "ゐ to ｲ"}, {"8390", "ヰ to ｲ"},
-      {"82EF", "ゑ to ｴ"}, {"8391", "ヱ to ｴ"}, {"8395", "ヵ to ｶ"}, {"8396", "ヶ to ｹ"},
+      {"82EC", "ゎ to ﾜ"},
+      {"838E", "ヮ to ﾜ"},
+      {"82EE", "ゐ to ｲ"},
+      {"8390", "ヰ to ｲ"},
+      {"82EF", "ゑ to ｴ"},
+      {"8391", "ヱ to ｴ"},
+      {"8395", "ヵ to ｶ"},
+      {"8396", "ヶ to ｹ"},
       // Symbols of our table that ICU does not fold.
       {"814A", "゛ to ﾞ (ICU folds only the combining mark)"},
       {"814B", "゜ to ﾟ (ICU folds only the combining mark)"},
       {"8150", "￣ to ~ (ICU gives ¯, which Shift-JIS lacks)"},
-      {"8166", "’ to '"}, {"8168", "” to \""},
+      {"8166", "’ to '"},
+      {"8168", "” to \""},
       // Full-width forms ICU folds and our table keeps double-byte.
-      {"815F", "＼ stays"}, {"8160", "～ stays"},
-      {"EEFB", "＇ stays"}, {"EEFC", "＂ stays"}, {"FA56", "＇ stays"}, {"FA57", "＂ stays"},
+      {"815F", "＼ stays"},
+      {"8160", "～ stays"},
+      {"EEFB", "＇ stays"},
+      {"EEFC", "＂ stays"},
+      {"FA56", "＇ stays"},
+      {"FA57", "＂ stays"},
       // Squared words, which ICU spells out in half-width katakana: no single counterpart.
-      {"875F", "㍉"}, {"8760", "㌔"}, {"8761", "㌢"}, {"8762", "㍍"}, {"8763", "㌘"},
-      {"8764", "㌧"}, {"8765", "㌃"}, {"8766", "㌶"}, {"8767", "㍑"}, {"8768", "㍗"},
-      {"8769", "㌍"}, {"876A", "㌦"}, {"876B", "㌣"}, {"876C", "㌫"}, {"876D", "㍊"},
+      {"875F", "㍉"},
+      {"8760", "㌔"},
+      {"8761", "㌢"},
+      {"8762", "㍍"},
+      {"8763", "㌘"},
+      {"8764", "㌧"},
+      {"8765", "㌃"},
+      {"8766", "㌶"},
+      {"8767", "㍑"},
+      {"8768", "㍗"},
+      {"8769", "㌍"},
+      {"876A", "㌦"},
+      {"876B", "㌣"},
+      {"876C", "㌫"},
+      {"876D", "㍊"},
       {"876E", "㌻"},
   };
   return list;

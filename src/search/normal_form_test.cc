@@ -55,11 +55,15 @@ TEST_F(NormalFormTest, PairReplacementGoesByWholeCharacters) {
     const char* out;
   } cases[] = {
       {"がっこう", "か゛っこう"}, {"パンダ", "ハ゜ンタ゛"}, {"ヴィ", "ウ゛ィ"},
-      {"二十三", "２１０３"},     {"abc", "abc"},          {"漢字", "漢字"},
+      {"二十三", "２１０３"},     {"abc", "abc"},           {"漢字", "漢字"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReplaceSearchPairs(pairs, Sj(c.in)), Sj(c.out)) << c.in;
   // A trail byte that looks like a letter, or a lone lead byte at the end, is left alone.
-  EXPECT_EQ(ReplaceSearchPairs(pairs, "\x95\x5C" "\x82"), "\x95\x5C" "\x82");
+  EXPECT_EQ(ReplaceSearchPairs(pairs,
+                               "\x95\x5C"
+                               "\x82"),
+            "\x95\x5C"
+            "\x82");
 }
 
 // The counterparts a reader of the folding would check first: the kana the
@@ -70,15 +74,13 @@ TEST(HalfWidthFolding, ListedCounterparts) {
     const char* full;
     const char* half;  // empty: stays as it is
   } cases[] = {
-      {"ぁ", "ｧ"}, {"ァ", "ｧ"}, {"っ", "ｯ"}, {"ッ", "ｯ"}, {"ゃ", "ｬ"}, {"ョ", "ｮ"},
-      {"ゎ", "ﾜ"}, {"ヮ", "ﾜ"}, {"ゐ", "ｲ"}, {"ヰ", "ｲ"}, {"ゑ", "ｴ"}, {"ヱ", "ｴ"},
-      {"ヵ", "ｶ"}, {"ヶ", "ｹ"}, {"ガ", "ｶ"}, {"ぽ", "ﾎ"}, {"ヴ", "ｳ"}, {"ん", "ﾝ"},
-      {"ン", "ﾝ"}, {"を", "ｦ"}, {"ム", "ﾑ"}, {"ミ", "ﾐ"},
-      {"０", "0"}, {"９", "9"}, {"Ａ", "A"}, {"Ｚ", "Z"}, {"ａ", "a"}, {"ｚ", "z"},
-      {"　", " "}, {"゛", "ﾞ"}, {"゜", "ﾟ"}, {"ー", "ｰ"}, {"「", "｢"}, {"」", "｣"},
-      {"、", "､"}, {"。", "｡"}, {"・", "･"}, {"’", "'"}, {"”", "\""}, {"＠", "@"},
-      {"＼", ""}, {"～", ""}, {"‘", ""}, {"“", ""}, {"ゝ", ""}, {"十", ""}, {"三", ""},
-      {"Α", ""}, {"①", ""},
+      {"ぁ", "ｧ"}, {"ァ", "ｧ"}, {"っ", "ｯ"}, {"ッ", "ｯ"}, {"ゃ", "ｬ"}, {"ョ", "ｮ"}, {"ゎ", "ﾜ"},
+      {"ヮ", "ﾜ"}, {"ゐ", "ｲ"}, {"ヰ", "ｲ"}, {"ゑ", "ｴ"}, {"ヱ", "ｴ"}, {"ヵ", "ｶ"}, {"ヶ", "ｹ"},
+      {"ガ", "ｶ"}, {"ぽ", "ﾎ"}, {"ヴ", "ｳ"}, {"ん", "ﾝ"}, {"ン", "ﾝ"}, {"を", "ｦ"}, {"ム", "ﾑ"},
+      {"ミ", "ﾐ"}, {"０", "0"}, {"９", "9"}, {"Ａ", "A"}, {"Ｚ", "Z"}, {"ａ", "a"}, {"ｚ", "z"},
+      {"　", " "}, {"゛", "ﾞ"}, {"゜", "ﾟ"}, {"ー", "ｰ"}, {"「", "｢"}, {"」", "｣"}, {"、", "､"},
+      {"。", "｡"}, {"・", "･"}, {"’", "'"},  {"”", "\""}, {"＠", "@"}, {"＼", ""},  {"～", ""},
+      {"‘", ""},   {"“", ""},   {"ゝ", ""},  {"十", ""},  {"三", ""},  {"Α", ""},   {"①", ""},
   };
   for (const auto& c : cases) {
     std::string full = Sj(c.full);
@@ -153,7 +155,7 @@ TEST_F(NormalFormTest, MatchTable) {
       {"ば", Sj("ハ゛"), true},
       {"は", Sj("ば"), true},  // ば is は and the mark
       {"ば", Sj("は"), false},
-      {"ﾞ", Sj("が"), true},   // so is the mark alone
+      {"ﾞ", Sj("が"), true},  // so is the mark alone
       {"ゐ", Sj("イ"), true},
       {"東京", Sj("東京都"), true},
       {"東京", Sj("京東"), false},

@@ -66,12 +66,14 @@ bool AskGoOn(State& s) {
   scr.Locate(kPromptRow, 3);
   scr.SetColour(6, 0);
   Beep(s);
-  scr.Write(sjis::Lit(" 検索文字列を見つけました。検索を続けますか？ 続ける:[Y]  終了:[その他のｷｰ]"));
+  scr.Write(
+      sjis::Lit(" 検索文字列を見つけました。検索を続けますか？ 続ける:[Y]  終了:[その他のｷｰ]"));
   scr.NewLine();
   return sjis::UpperAscii(ReadKey(s)) == "Y";
 }
 
-bool CardMatches(const SearchPairs& pairs, const Card& card, std::string_view key, std::string& buffer) {
+bool CardMatches(const SearchPairs& pairs, const Card& card, std::string_view key,
+                 std::string& buffer) {
   for (const std::string& field : card) {
     if (field.empty()) continue;
     buffer.clear();

@@ -29,14 +29,17 @@ struct Placed {
 // An index file holding these texts, every other field empty.
 std::string IndexWith(std::initializer_list<Placed> placed) {
   CardRows t{};
-  for (const auto& p : placed) t[static_cast<std::size_t>(p.card)][static_cast<std::size_t>(p.field)] = Sj(p.utf8);
+  for (const auto& p : placed)
+    t[static_cast<std::size_t>(p.card)][static_cast<std::size_t>(p.field)] = Sj(p.utf8);
   return FormatIndexFile(t);
 }
 
 std::string FileName(int i) { return std::string(IndexFileNames()[static_cast<std::size_t>(i)]); }
 std::string DosPath(int i) { return "D:\\" + FileName(i); }
 
-bool Contains(const std::string& text, const char* utf8) { return text.find(utf8) != std::string::npos; }
+bool Contains(const std::string& text, const char* utf8) {
+  return text.find(utf8) != std::string::npos;
+}
 
 // The host's files, with chosen reads and replacements made to fail.
 class FlakyFiles : public Files {
@@ -45,7 +48,9 @@ class FlakyFiles : public Files {
   std::set<std::string> bad_reads, bad_writes;  // DOS paths as the program spells them
   int reads = 0;
 
-  std::optional<std::filesystem::path> HostPath(std::string_view p) override { return inner_.HostPath(p); }
+  std::optional<std::filesystem::path> HostPath(std::string_view p) override {
+    return inner_.HostPath(p);
+  }
   bool FileExists(std::string_view p) override { return inner_.FileExists(p); }
   bool AnyFileMatches(std::string_view p) override { return inner_.AnyFileMatches(p); }
   bool DirectoryExists(std::string_view p) override { return inner_.DirectoryExists(p); }
@@ -56,10 +61,13 @@ class FlakyFiles : public Files {
   }
   std::string ReadBinary(std::string_view p) override { return inner_.ReadBinary(p); }
   void Replace(std::string_view p, std::string_view bytes) override {
-    if (bad_writes.count(std::string(p))) throw FileError(FileError::Op::kWrite, std::string(p), ENOSPC);
+    if (bad_writes.count(std::string(p)))
+      throw FileError(FileError::Op::kWrite, std::string(p), ENOSPC);
     inner_.Replace(p, bytes);
   }
-  void AppendText(std::string_view p, std::string_view bytes) override { inner_.AppendText(p, bytes); }
+  void AppendText(std::string_view p, std::string_view bytes) override {
+    inner_.AppendText(p, bytes);
+  }
   void Delete(std::string_view p) override { inner_.Delete(p); }
 
  private:
@@ -142,7 +150,8 @@ class SearchFlow : public ::testing::Test {
   std::vector<Wait> Questions() const {
     std::vector<Wait> out;
     for (const auto& w : waits)
-      if (Contains(w.row24, "検索文字列を見つけました。検索を続けますか？ 続ける:[Y]  終了:[その他のｷｰ]"))
+      if (Contains(w.row24,
+                   "検索文字列を見つけました。検索を続けますか？ 続ける:[Y]  終了:[その他のｷｰ]"))
         out.push_back(w);
     return out;
   }
@@ -313,7 +322,8 @@ TEST_F(SearchFlow, InTheListViewAHitMovesTheCursorAndTheWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.card);
     CardRows t{};
-    for (int j = 0; j < kCardCount; ++j) t[static_cast<std::size_t>(j)][kName] = "card" + std::to_string(j);
+    for (int j = 0; j < kCardCount; ++j)
+      t[static_cast<std::size_t>(j)][kName] = "card" + std::to_string(j);
     t[static_cast<std::size_t>(c.card)][kAddress] = Sj("三丁目");
     p.WriteData("ADRS_M2.DAT", FormatIndexFile(t));
     s.ListMode = true;

@@ -94,8 +94,7 @@ std::string DataDirectoryFromEntry(std::string_view entry) {
 
 std::string DirectoryTestName(std::string_view data_directory) {
   if (data_directory.empty()) return {};
-  if (EndsWithBackslash(data_directory) &&
-      sjis::LastChar(sjis::AllButLast(data_directory)) == ":")
+  if (EndsWithBackslash(data_directory) && sjis::LastChar(sjis::AllButLast(data_directory)) == ":")
     return std::string(data_directory);
   return std::string(sjis::AllButLast(data_directory));
 }

@@ -120,7 +120,8 @@ class DataDirectoryTest : public ::testing::Test {
   void Enter(std::string_view utf8, const std::string& end = keys::kReturn, int extra = 0,
              bool clear = true) {
     if (clear)
-      for (std::size_t i = 0; i < sjis::CharCount(s.DataDirectory); ++i) hm.keyboard.Push(keys::kDel);
+      for (std::size_t i = 0; i < sjis::CharCount(s.DataDirectory); ++i)
+        hm.keyboard.Push(keys::kDel);
     for (auto& k : TypeKeys(utf8)) hm.keyboard.Push(k);
     hm.keyboard.Push(end);
     for (int i = 0; i < extra; ++i) hm.keyboard.Push("x");
@@ -166,8 +167,10 @@ TEST_F(DataDirectoryTest, DrawsTheLabelAndThePromptAndEditsAtColumn22) {
   Enter("", keys::kEsc, 0, false);
 
   EXPECT_EQ(row24, sjis::Fit(Sj(" ［ ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘ ］ = D:\\"), 80));
-  EXPECT_EQ(row25, sjis::Fit(Sj("   ﾃﾞｰﾀを置くﾃﾞｨﾚｸﾄﾘ名を入力して[RET]ｷｰを押して下さい。            "
-                      "[ESC]:ｷｬﾝｾﾙ"), 80));
+  EXPECT_EQ(row25,
+            sjis::Fit(Sj("   ﾃﾞｰﾀを置くﾃﾞｨﾚｸﾄﾘ名を入力して[RET]ｷｰを押して下さい。            "
+                         "[ESC]:ｷｬﾝｾﾙ"),
+                      80));
   EXPECT_EQ(label, (Colour{6, 0}));
   EXPECT_EQ(entry, (Colour{7, 0}));
   EXPECT_EQ(cursor_row, 24);
@@ -216,8 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, AcceptedEntry,
     ::testing::Values(Accepted{"B:\\ADR", "B:\\ADR\\", "ADR"},
                       Accepted{"B:\\ADR\\", "B:\\ADR\\", "ADR"},
-                      Accepted{"b:\\adr", "b:\\adr\\", "ADR"},
-                      Accepted{"B:", "B:\\", ""},
+                      Accepted{"b:\\adr", "b:\\adr\\", "ADR"}, Accepted{"B:", "B:\\", ""},
                       Accepted{"B:\\", "B:\\", ""},
                       // Trailing blanks, half- and full-width, go; blanks before the name stay.
                       Accepted{"B:\\ADR  　 ", "B:\\ADR\\", "ADR"},
@@ -302,20 +304,24 @@ TEST_P(RefusedEntry, ShowsTheMessageAndKeepsThePreviousValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, RefusedEntry,
-                         ::testing::Values("B:\\NONE", "B:\\ADR\\NONE\\", "X:\\ADR",
-                                           "  B:\\ADR", "B:\\FILE.TXT", "\\"));
+                         ::testing::Values("B:\\NONE", "B:\\ADR\\NONE\\", "X:\\ADR", "  B:\\ADR",
+                                           "B:\\FILE.TXT", "\\"));
 
 TEST(DirectoryTestName, DropsTheBackslashExceptAtADriveRoot) {
   struct Case {
     const char* value;
     const char* tested;
   } cases[] = {
-      {"B:\\ADR\\", "B:\\ADR"}, {"B:\\", "B:\\"}, {".\\", "."},
+      {"B:\\ADR\\", "B:\\ADR"},
+      {"B:\\", "B:\\"},
+      {".\\", "."},
       {"B:\\表\\", "B:\\表"},
       // A hand-written value without its backslash loses its last character.
-      {"C:\\ADR", "C:\\AD"}, {"C:\\表", "C:\\"},
+      {"C:\\ADR", "C:\\AD"},
+      {"C:\\表", "C:\\"},
       // Nothing to test: refused.
-      {"", ""}, {"\\", ""},
+      {"", ""},
+      {"\\", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DirectoryTestName(Sj(c.value)), Sj(c.tested)) << c.value;
   EXPECT_EQ(DataDirectoryFromEntry(Sj(" 　 ")), "");
@@ -394,11 +400,7 @@ TEST_P(FailingStep, IsShownAndKeepsTheOldDirectoryAndTheCards) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, FailingStep,
     ::testing::Values(
-        Failure{"Save",
-                {"write D:\\ADRS_J2.DAT"},
-                {"write D:\\ADRS_J2.DAT"},
-                "D:\\",
-                false},
+        Failure{"Save", {"write D:\\ADRS_J2.DAT"}, {"write D:\\ADRS_J2.DAT"}, "D:\\", false},
         Failure{"Config",
                 {"write P:\\VELN_T.INI"},
                 {"write D:\\ADRS_J2.DAT", "write P:\\VELN_T.INI"},

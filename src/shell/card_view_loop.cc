@@ -37,7 +37,8 @@ void QuitSaving(State& s) {
     scr.Write(FileErrorText(e));
     scr.SetColour(6, 0);
     scr.Locate(25, 1);
-    scr.Write(sjis::Fit(sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"), 80));
+    scr.Write(sjis::Fit(
+        sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"), 80));
     std::string text_key = ReadKey(s);
     if (text_key == "Q" || text_key == "q") throw ProgramEnd{1};
     ShowGuide(s, 1);

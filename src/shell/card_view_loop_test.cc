@@ -24,7 +24,10 @@ TEST(CardViewLoop, Scrolling) {
       {"start", {}, 0, 0},
       {"up at the top only redraws", {keys::kUp, keys::kLeft}, 0, 0},
       {"down twice stays in the screen", {keys::kDown, keys::kRight}, 0, 2},
-      {"up from slot 1 moves the selection, not the view", {keys::kDown, keys::kUp, keys::kUp}, 0, 0},
+      {"up from slot 1 moves the selection, not the view",
+       {keys::kDown, keys::kUp, keys::kUp},
+       0,
+       0},
       {"down three times scrolls", {keys::kDown, keys::kDown, keys::kDown}, 1, 2},
       {"CTRL+X and CTRL+E are down and up", {"\x18", "\x18", "\x18", "\x05", "\x05", "\x05"}, 0, 0},
   };
@@ -61,7 +64,8 @@ TEST(CardViewLoop, QuitQuestion) {
   struct Case {
     std::string answer;
     bool ends;
-  } cases[] = {{"y", true}, {"Y", true}, {"n", false}, {keys::kEsc, false}, {keys::kF1, false}, {"N", false}};
+  } cases[] = {{"y", true},         {"Y", true},        {"n", false},
+               {keys::kEsc, false}, {keys::kF1, false}, {"N", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.answer));
     TestProgram p;
@@ -102,7 +106,8 @@ TEST(CardViewLoop, KeysWithoutACommandDoNothing) {
   p.Run();
   TextScreen before = p.hm.screen;
   TestProgram q;
-  q.Keys({keys::kF1, keys::kTab, keys::kRollUp, keys::kHelp, "1", "x", "Z", "\x82\x73" /* Ｔ */, "\x01"});
+  q.Keys({keys::kF1, keys::kTab, keys::kRollUp, keys::kHelp, "1", "x", "Z", "\x82\x73" /* Ｔ */,
+          "\x01"});
   q.Run();
   EXPECT_TRUE(test::SameCells(q.hm.screen, before));
   EXPECT_EQ(q.Beeps(), 0);
@@ -181,7 +186,8 @@ TEST(CardViewLoop, AFailedSaveOnQuitKeepsTheProgramAndTheCards) {
       .Keys({keys::kReturn, keys::kEsc, "q", "x", keys::kDown, "q", "Q"});
   EXPECT_EQ(p.Run(), 1);
   const std::string& failed = screens[screens.size() - 4];  // before "x"
-  EXPECT_NE(failed.find("F:\\ADRS_J2.DAT を書き込めません（ﾃﾞｨｽｸがいっぱいです）"), std::string::npos)
+  EXPECT_NE(failed.find("F:\\ADRS_J2.DAT を書き込めません（ﾃﾞｨｽｸがいっぱいです）"),
+            std::string::npos)
       << failed;
   EXPECT_NE(failed.find("保存せずに終了"), std::string::npos);
   EXPECT_NE(screens[screens.size() - 3].find("ｺﾏﾝﾄﾞ"), std::string::npos);  // back, before ↓

@@ -23,7 +23,10 @@ TEST(Config, DataDirectoryFromTheFile) {
       {"trailing blanks stay", "DATA=B:\\ADR\\  \r\n", "B:\\ADR\\  "},
       {"DATA= alone is empty", "DATA=\r\n", ""},
       {"no section needed, no CR LF needed", "DATA=C:\\X\\", "C:\\X\\"},
-      {"an end-of-text mark ends it", "DATA=A:\\\r\n\x1A" "DATA=B:\\\r\n", "A:\\"},
+      {"an end-of-text mark ends it",
+       "DATA=A:\\\r\n\x1A"
+       "DATA=B:\\\r\n",
+       "A:\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(DataDirectoryFromConfig(c.bytes), c.data) << c.what;
 }

@@ -15,12 +15,20 @@ TEST(CommandLine, ReadAsTheSwitchesAreCompared) {
   struct Case {
     std::string tail, line;
   } cases[] = {
-      {"/E", "/E"},     {"/e", "/E"},         {"   /d", "/D"}, {"/E ", "/E "},
-      {"/E /D", "/E /D"}, {"/e\r/d", "/E"},   {std::string("/d\0x", 4), "/D"},
+      {"/E", "/E"},
+      {"/e", "/E"},
+      {"   /d", "/D"},
+      {"/E ", "/E "},
+      {"/E /D", "/E /D"},
+      {"/e\r/d", "/E"},
+      {std::string("/d\0x", 4), "/D"},
       {"", ""},
-      // The trail byte of a double-byte character is never upper-cased: ａ is 0x82 0x81, ｚ 0x82 0x9A;
-      // 0x83 0x61 (ヂ's neighbour) has trail byte 'a'.
-      {"\x83\x61" "b", "\x83\x61" "B"},
+      // The trail byte of a double-byte character is never upper-cased: ａ is 0x82 0x81, ｚ 0x82
+      // 0x9A; 0x83 0x61 (ヂ's neighbour) has trail byte 'a'.
+      {"\x83\x61"
+       "b",
+       "\x83\x61"
+       "B"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadCommandLine(c.tail), c.line) << c.tail;
 }
@@ -35,7 +43,9 @@ TEST(ProgramDirectory, EndsWithTheLastSeparator) {
       {"\\usr\\bin\\veln", "\\usr\\bin\\"},
       // 表 ends in 0x5C, which is part of the character and not a separator.
       {"A:\\\x95\x5C\\X.EXE", "A:\\\x95\x5C\\"},
-      {"A:\\\x95\x5C" "X.EXE", "A:\\"},
+      {"A:\\\x95\x5C"
+       "X.EXE",
+       "A:\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(ProgramDirectoryOf(c.path), c.dir) << c.path;
 }
@@ -62,7 +72,8 @@ TEST_P(Refusal, EncryptedFilesBlockTheStart) {
   p.WriteData("ADRS_A2.DAT", "kept\r\n");
   p.Keys({keys::kF1});
   EXPECT_EQ(p.Run(), 0);
-  EXPECT_EQ(p.Row(3), std::string(10, ' ') + "住所録ﾃﾞｰﾀが暗号化されています。解読してから起動して下さい。" +
+  EXPECT_EQ(p.Row(3), std::string(10, ' ') +
+                          "住所録ﾃﾞｰﾀが暗号化されています。解読してから起動して下さい。" +
                           std::string(10, ' '));
   EXPECT_EQ(p.ColourAt(3, 11), (Colour{0, 4}));
   EXPECT_EQ(p.Row(6).rfind("  何かｷｰを押して下さい。 ", 0), 0u);
@@ -73,13 +84,15 @@ TEST_P(Refusal, EncryptedFilesBlockTheStart) {
   EXPECT_EQ(p.ReadData("ADRS_A2.DAT"), "kept\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyCase, Refusal, ::testing::Values("ADRS_J2.COD", "adrs_y2.cod", "OTHER.Cod"));
+INSTANTIATE_TEST_SUITE_P(AnyCase, Refusal,
+                         ::testing::Values("ADRS_J2.COD", "adrs_y2.cod", "OTHER.Cod"));
 
 TEST(Startup, SwitchesRouteToTheRunsAndAnythingElseToTheAddressBook) {
   struct Case {
     std::string tail;
     bool address_book;
-  } cases[] = {{"/E", false}, {"/e", false}, {"  /D", false}, {"/E ", true}, {"/X", true}, {"", true}};
+  } cases[] = {{"/E", false}, {"/e", false}, {"  /D", false},
+               {"/E ", true}, {"/X", true},  {"", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
     TestProgram p;

@@ -31,7 +31,9 @@ struct State {
   // failed load). Cleared by the next load that succeeds.
   bool IndexFileUnread = false;
   int UnreadError = 0;
-  std::string DataDirectory = "." "\\";
+  std::string DataDirectory =
+      "."
+      "\\";
   Card CardClipboard;
 
   // Start-up.

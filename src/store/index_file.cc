@@ -14,9 +14,9 @@ const std::array<std::string_view, kIndexFileCount>& IndexFileNames() {
 
 const std::string& IndexLabel(int n) {
   static const char* const labels[kIndexFileCount] = {
-      "    ［ 常用 ］    ",  "    ［ あ行 ］    ",  "  ［ か・が行 ］  ",
-      "  ［ さ・ざ行 ］  ",  "  ［ た・だ行 ］  ",  "    ［ な行 ］    ",
-      "［ は・ば・ぱ行 ］", "    ［ ま行 ］    ",  "［ や・ら・わ行 ］"};
+      "    ［ 常用 ］    ", "    ［ あ行 ］    ", "  ［ か・が行 ］  ",
+      "  ［ さ・ざ行 ］  ", "  ［ た・だ行 ］  ", "    ［ な行 ］    ",
+      "［ は・ば・ぱ行 ］", "    ［ ま行 ］    ", "［ や・ら・わ行 ］"};
   return sjis::Lit(labels[n]);
 }
 
@@ -78,9 +78,11 @@ void SaveIndexFile(State& s) {
     // The table never held this file: an untouched table has nothing to
     // save, and nothing is ever written over a file that could not be read.
     bool empty = true;
-    for (int i = 0; i < kCardCount; ++i) empty = empty && IsEmptyCard(s.CardTable[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kCardCount; ++i)
+      empty = empty && IsEmptyCard(s.CardTable[static_cast<std::size_t>(i)]);
     if (empty) return;
-    if (s.files().FileExists(s.IndexFilePath)) throw FileError(FileError::Op::kWrite, s.IndexFilePath, s.UnreadError);
+    if (s.files().FileExists(s.IndexFilePath))
+      throw FileError(FileError::Op::kWrite, s.IndexFilePath, s.UnreadError);
   }
   s.files().Replace(s.IndexFilePath, FormatIndexFile(s.CardTable));
 }

@@ -28,7 +28,10 @@ TEST(IndexFileFormat, ReadingRules) {
       {"an LF not after a CR is data", "a\nb\r\nc\r\n", {"a\nb", "c"}},
       {"a CR right after such an LF is data", "a\n\rb\r\nc\r\n", {"a\n\rb", "c"}},
       {"NUL bytes are dropped", std::string("a\0b\r\n\0c\r\n", 9), {"ab", "c"}},
-      {"0x1A ends the file", "a\r\nb\x1A" "c\r\n", {"a", "b", ""}},
+      {"0x1A ends the file",
+       "a\r\nb\x1A"
+       "c\r\n",
+       {"a", "b", ""}},
       {"the last line needs no CR LF", "a\r\nlast", {"a", "last", ""}},
       {"a last line's trailing LFs are dropped", "a\r\nb\nc\n\n", {"a", "b\nc", ""}},
       {"a file of LF lines is one field", "a\nb\n", {"a\nb", ""}},

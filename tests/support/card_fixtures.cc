@@ -26,7 +26,8 @@ Card NumberedCard(int n) {
 
 std::string IndexFileOf(const std::vector<int>& cards) {
   CardRows table{};
-  for (std::size_t i = 0; i < cards.size() && i < kCardCount; ++i) table[i] = NumberedCard(cards[i]);
+  for (std::size_t i = 0; i < cards.size() && i < kCardCount; ++i)
+    table[i] = NumberedCard(cards[i]);
   return FormatIndexFile(table);
 }
 

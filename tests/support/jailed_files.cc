@@ -41,7 +41,9 @@ fs::path JailedFiles::Check(std::string_view dos, FileError::Op op) {
   return *p;
 }
 
-bool JailedFiles::FileExists(std::string_view dos) { return HostPath(dos) && inner_.FileExists(dos); }
+bool JailedFiles::FileExists(std::string_view dos) {
+  return HostPath(dos) && inner_.FileExists(dos);
+}
 
 bool JailedFiles::AnyFileMatches(std::string_view pattern) {
   // The directory part decides: the pattern's last component is a name.
@@ -71,9 +73,10 @@ std::string JailedFiles::ReadText(std::string_view dos) {
   std::string bytes = Counted(failures, [&] { return inner_.ReadText(dos); });
   if (last_written) {
     auto it = last_written->find(fs::weakly_canonical(p));
-    if (it != last_written->end() && it->second.find('\x1A') == std::string::npos && it->second != bytes)
-      read_mismatches.push_back(p.string() + ": read " + std::to_string(bytes.size()) + " bytes, wrote " +
-                                std::to_string(it->second.size()));
+    if (it != last_written->end() && it->second.find('\x1A') == std::string::npos &&
+        it->second != bytes)
+      read_mismatches.push_back(p.string() + ": read " + std::to_string(bytes.size()) +
+                                " bytes, wrote " + std::to_string(it->second.size()));
   }
   if (on_read) on_read(p, bytes);
   return bytes;
@@ -87,7 +90,8 @@ std::string JailedFiles::ReadBinary(std::string_view dos) {
 void JailedFiles::Replace(std::string_view dos, std::string_view bytes) {
   Check(dos, FileError::Op::kWrite);
   Counted(failures, [&] { inner_.Replace(dos, bytes); });
-  if (last_written) (*last_written)[fs::weakly_canonical(*inner_.HostPath(dos))] = std::string(bytes);
+  if (last_written)
+    (*last_written)[fs::weakly_canonical(*inner_.HostPath(dos))] = std::string(bytes);
   if (on_replace) on_replace(*inner_.HostPath(dos), bytes);
   ++writes;
   written_.push_back(*inner_.HostPath(dos));

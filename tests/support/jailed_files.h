@@ -42,9 +42,9 @@ class JailedFiles : public Files {
 
   // Host paths written since the last call, in order.
   std::vector<std::filesystem::path> TakeWritten();
-  int writes = 0;       // replaces and appends that succeeded
-  int failures = 0;     // file operations that threw
-  int refused = 0;      // paths outside the directories
+  int writes = 0;    // replaces and appends that succeeded
+  int failures = 0;  // file operations that threw
+  int refused = 0;   // paths outside the directories
 
  private:
   bool Inside(const std::filesystem::path& p) const;

@@ -45,8 +45,7 @@ std::vector<std::string> TypeKeys(std::string_view utf8) {
   return keys;
 }
 
-TestProgram::TestProgram()
-    : hm({{'D', data.path()}, {'P', program.path()}}), state(hm.machine()) {
+TestProgram::TestProgram() : hm({{'D', data.path()}, {'P', program.path()}}), state(hm.machine()) {
   hm.process.program_path = "P:\\VELN";
   WriteConfigFile("[Veln_T]\r\nDATA=D:\\\r\n\r\n");
 }
@@ -136,7 +135,8 @@ void TestProgram::WriteConfigFile(std::string_view bytes) const {
 std::string TestProgram::NumberedIndexFile() {
   std::string out;
   for (int c = 0; c < kCardCount; ++c)
-    for (int f = 0; f < kFieldCount; ++f) out += std::to_string(c) + "-" + std::to_string(f) + "\r\n";
+    for (int f = 0; f < kFieldCount; ++f)
+      out += std::to_string(c) + "-" + std::to_string(f) + "\r\n";
   return out;
 }
 
