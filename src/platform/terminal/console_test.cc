@@ -9,7 +9,7 @@ namespace veln::terminal {
 namespace {
 
 TEST(ConsoleTest, HostPathsBecomeShiftJisDosPaths) {
-  EXPECT_EQ(DosPathOf("/work/main/build/veln"), "\\work\\main\\build\\veln");
+  EXPECT_EQ(DosPathOf("/usr/local/bin/veln"), "\\usr\\local\\bin\\veln");
   EXPECT_EQ(DosPathOf("/home/\xE5\xB1\xB1/veln"), "\\home\\\x8E\x52\\veln");  // 山
   EXPECT_EQ(DosPathOf("/tmp/\xFF/veln"), "\\tmp\\\xFF\\veln")
       << "kept as bytes where it does not convert";
