@@ -42,6 +42,9 @@ struct RenderOptions {
   int ambiguous_width = 1;  // 1 or 2
   Charset charset = Charset::kUtf8;
   bool colour = true;  // false: monochrome, reverse only
+  // The terminal repeats the last character (REP, CSI n b): runs of blanks
+  // are sent as one blank and a repeat.
+  bool repeat = false;
 };
 
 // What one terminal cell shows.
