@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <memory>
+#include <vector>
 
 #include "e2e/pty_harness.h"
 #include "platform/sjis.h"
@@ -256,6 +258,56 @@ TEST(TerminalE2eTest, AKeyThatChangesNothingWritesNothing) {
   EXPECT_EQ(t.OutputSince(mark), "");
   t.Key("Down");
   ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 1).reverse == false; }));
+}
+
+// The list view with its highlight moved, on a terminal whose terminfo has
+// REP and on one without: the same cells, colours and rules on both.
+TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
+  auto sj = [](const char* utf8) { return *sjis::FromUtf8(utf8); };
+  std::string book;
+  for (int i = 0; i < 64; ++i) {
+    std::string name = i < 3 ? sj(i == 1 ? "鈴木花子" : "山田太郎") : std::string();
+    std::string phone = i < 3 ? "03-1234-5678" : "";
+    std::string address = i < 2 ? sj("東京都千代田区千代田1-1") : std::string();
+    book += name + "\r\n" + phone + "\r\n\r\n\r\n" + address + "\r\n\r\n";
+  }
+  struct Run {
+    const char* term;
+    bool repeats;
+  };
+  std::vector<std::unique_ptr<VelnTerminal>> terminals;
+  for (Run run : {Run{"xterm-256color", true}, Run{"screen-256color", false}}) {
+    Options o;
+    o.backend = Options::Backend::kPty;
+    o.term = run.term;
+    auto t = std::make_unique<VelnTerminal>(o);
+    t->WriteData("ADRS_J2.DAT", book);
+    t->Start();
+    ASSERT_TRUE(t->WaitForText("Q:終了")) << run.term;
+    t->Type("l");
+    ASSERT_TRUE(t->WaitUntil([&] { return t->Vt().At(3, 2).reverse; })) << run.term;
+    t->Settle();
+    std::size_t mark = t->OutputSize();
+    t->Key("Down");
+    ASSERT_TRUE(t->WaitUntil([&] { return t->Vt().At(4, 2).reverse; })) << run.term;
+    t->Settle();
+    std::string out = t->OutputSince(mark);
+    EXPECT_EQ(out.find('b') != std::string::npos, run.repeats) << run.term;
+    terminals.push_back(std::move(t));
+  }
+  const VtScreen &a = terminals[0]->Vt(), &b = terminals[1]->Vt();
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const VtCell &x = a.At(r, c), &y = b.At(r, c);
+      ASSERT_TRUE(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
+                  x.underline == y.underline && x.overline == y.overline && x.bright == y.bright)
+          << "row " << r << ", column " << c << ": '" << x.ch << "' against '" << y.ch << "'";
+    }
+  }
+  for (int c = 1; c <= 80; ++c) {
+    EXPECT_FALSE(a.At(3, c).reverse) << "column " << c;
+    EXPECT_TRUE(a.At(4, c).reverse) << "column " << c;
+  }
 }
 
 }  // namespace

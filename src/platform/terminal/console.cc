@@ -235,6 +235,9 @@ void Console::Start() {
   render_options_.charset = charset_;
   int colours = TerminfoNumber("colors");
   render_options_.colour = !known || colours >= 8;
+  // Only the form every terminal with REP uses: the character, then CSI
+  // count-1 b.
+  render_options_.repeat = TerminfoString("rep") == "%p1%c\x1B[%p2%{1}%-%db";
   if (charset_ != Charset::kUtf8) {
     render_options_.ambiguous_width = 2;
   } else if (auto w = AmbiguousWidthFromEnvironment()) {

@@ -116,7 +116,10 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
   if (g.Generation() == hints_generation_) return;
   hints_generation_ = g.Generation();
   struct Count {
-    std::uint8_t total = 0, top = 0, bottom = 0, left = 0, right = 0, colour = 0;
+    std::uint8_t total = 0, left = 0, right = 0, colour = 0;
+    // Dots away from the cell's side edges on each of its top and bottom
+    // two lines: a vertical line passing through sets none of them.
+    std::uint8_t top[2] = {}, bottom[2] = {};
   };
   std::vector<Count> counts(kRows * kColumns);
   // One pass over the dots, row by row; nearly all of them are clear.
@@ -142,8 +145,10 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
       int dx = x % 8;
       ++k.total;  // at most 128 dots a cell
       if (!k.colour || (dy == 7 && dx == 3)) k.colour = static_cast<std::uint8_t>(v);
-      k.top = static_cast<std::uint8_t>(k.top + (dy <= 1));
-      k.bottom = static_cast<std::uint8_t>(k.bottom + (dy >= 14));
+      if (dx != 0 && dx != 7) {
+        if (dy <= 1) ++k.top[dy];
+        if (dy >= 14) ++k.bottom[dy - 14];
+      }
       k.left = static_cast<std::uint8_t>(k.left + (dx == 0));
       k.right = static_cast<std::uint8_t>(k.right + (dx == 7));
     }
@@ -154,8 +159,10 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
     if (k.total >= 64) {
       h.fill = static_cast<std::int8_t>(k.colour);
     } else if (k.total > 0) {
-      h.top = k.top >= 2;
-      h.bottom = k.bottom >= 2;
+      // A horizontal line, solid or dotted, sets two or more of a line's
+      // inner dots; a vertical one at most one.
+      h.top = std::max(k.top[0], k.top[1]) >= 2;
+      h.bottom = std::max(k.bottom[0], k.bottom[1]) >= 2;
       h.left = k.left >= 4;
       h.right = k.right >= 4;
     }
@@ -428,6 +435,21 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       out += want[i].text.view();
       for (int k = 0; k < w && c + k <= kColumns; ++k) shown[i + k] = want[i + k];
       c += w;
+      if (options_.repeat && want[i].text == " " && !want[i].ambiguous) {
+        // The blanks that follow in the same attributes, up to the last of
+        // them that changed, as a repeat of this one: the repeated cells
+        // carry the attributes as written ones do, underline and all.
+        int last = 0;
+        for (int k = c; k <= kColumns && want[at(r, k)] == want[i]; ++k)
+          if (!(shown[at(r, k)] == want[i])) last = k;
+        int n = last - c + 1;
+        std::string rep = "\x1B[" + std::to_string(n) + "b";
+        if (last != 0 && rep.size() < static_cast<std::size_t>(n)) {
+          out += rep;
+          for (int k = c; k <= last; ++k) shown[at(r, k)] = want[i];
+          c = last + 1;
+        }
+      }
       column_ = c > kColumns ? 0 : c;  // past column 80 the cursor stays put
       drift_ = want[i].ambiguous && column_ != 0;
     }

@@ -5,7 +5,8 @@
 // returns output bytes; writing them is the console's business. Only cells
 // that changed are written, with one cursor move per run of changed cells
 // (a short gap of unchanged cells is rewritten when that is cheaper than a
-// move) and a colour change only where the colour changes.
+// move) and a colour change only where the colour changes. Where the
+// terminal has REP, a run of blanks is one blank and a repeat of it.
 //
 // Widths: every double-byte character takes two columns, every single byte
 // one. East Asian "ambiguous" characters (box drawing, arrows, Greek) are
@@ -19,7 +20,8 @@
 //
 // The graphics plane is approximated under the text without changing it:
 // a cell mostly covered by a filled area takes that colour as background;
-// a line along its top is an overline, along its bottom an underline; a
+// a horizontal line along its top is an overline, along its bottom an
+// underline (a vertical line crossing those dot lines is neither); a
 // line along its left or right edge is drawn as an eighth block where the
 // cell holds a blank.
 #pragma once
@@ -42,6 +44,9 @@ struct RenderOptions {
   int ambiguous_width = 1;  // 1 or 2
   Charset charset = Charset::kUtf8;
   bool colour = true;  // false: monochrome, reverse only
+  // The terminal repeats the last character (REP, CSI n b): runs of blanks
+  // are sent as one blank and a repeat.
+  bool repeat = false;
 };
 
 // What one terminal cell shows.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "e2e/vt_screen.h"
 #include "platform/sjis.h"
 
@@ -232,6 +235,110 @@ TEST(RendererTest, LocaleCharsetsGetTheirOwnBytes) {
   Renderer sj(RenderOptions{2, Charset::kShiftJis, true});
   out = sj.Render(s, GraphicsPlane{});
   EXPECT_NE(out.find("\x82\xA0\x84\x9F\xB1"), std::string::npos);  // the JIS box code for ─
+}
+
+TEST(RendererTest, AVerticalLineGivesNoRuleAcrossTheCell) {
+  Fixture f;
+  f.graphics.Line(0, 32, 0, 367, 7);      // down the left edge of column 1
+  f.graphics.Line(148, 32, 148, 367, 7);  // through the middle of column 19
+  f.graphics.Line(0, 48, 639, 48, 7, 0xCCCC);  // dotted, on top of row 4
+  f.Render();
+  for (int c : {1, 19}) {
+    EXPECT_FALSE(f.vt.At(5, c).overline) << "column " << c;
+    EXPECT_FALSE(f.vt.At(5, c).underline) << "column " << c;
+    EXPECT_FALSE(f.vt.At(3, c).underline) << "column " << c;
+  }
+  for (int c : {1, 2, 19, 80}) EXPECT_TRUE(f.vt.At(4, c).overline) << "column " << c;
+  EXPECT_FALSE(f.vt.At(3, 2).underline);
+}
+
+TEST(RendererTest, BlanksRepeatedInTheirAttributes) {
+  Fixture f;
+  RenderOptions o = f.renderer.options();
+  o.repeat = true;
+  f.renderer.SetOptions(o);
+  f.Render();
+  f.screen.SetColour(0, 6);
+  f.screen.Locate(5, 1);
+  f.screen.Write("A" + std::string(9, ' ') + "B");
+  EXPECT_EQ(f.Render(), "\x1B[5H\x1B[7;33mA \x1B[8bB");
+  for (int c = 1; c <= 11; ++c) {
+    EXPECT_TRUE(f.vt.At(5, c).reverse) << "column " << c;
+    EXPECT_EQ(f.vt.At(5, c).fg, 3) << "column " << c;
+  }
+  EXPECT_FALSE(f.vt.At(5, 12).reverse);
+  // Four blanks cost less as blanks than as a repeat.
+  f.screen.Locate(6, 1);
+  f.screen.Write("C    D");
+  EXPECT_EQ(f.Render(), "\r\nC    D");
+}
+
+// A list of lines over ruled graphics, its highlight moved, lines shortened
+// and single blanks changed: with repeats the terminal must show exactly
+// what it shows when every cell is written.
+TEST(RendererTest, RepeatsLeaveTheScreenAsWrittenCellsDo) {
+  TextScreen screen;
+  GraphicsPlane graphics;
+  for (int y = 48; y <= 352; y += 16) graphics.Line(0, y, 639, y, 7, 0xCCCC);
+  graphics.Box(0, 32, 639, 367, 7);
+  graphics.Line(144, 32, 144, 367, 7);
+  graphics.Line(256, 32, 256, 367, 7);
+  auto line = [&](int r, bool highlighted, const std::string& text) {
+    screen.SetColour(highlighted ? 0 : 7, highlighted ? 6 : 0);
+    screen.Locate(r, 1);
+    screen.Write(sjis::Fit(text, 80));
+  };
+  for (int r = 3; r <= 23; ++r)
+    line(r, r == 5, " " + Sj("山田太郎") + "          03-1234-5678  " + Sj("東京都千代田区1-1"));
+  const std::vector<std::function<void()>> steps = {
+      [] {},
+      [&] {
+        line(5, false, screen.RowBytes(5));
+        line(6, true, screen.RowBytes(6));
+      },
+      [&] { line(6, true, " " + Sj("田中")); },
+      [&] { line(7, false, " x"); },
+      [&] {
+        line(8, false, " x");
+        screen.SetColour(0, 6);
+        screen.Locate(8, 60);
+        screen.Write(std::string(10, ' '));
+      },
+      [&] {
+        screen.SetColour(0, 6);
+        screen.Locate(6, 40);
+        screen.Write("Z");
+      },
+      [&] {
+        screen.SetColour(0, 6);
+        screen.Locate(6, 40);
+        screen.Write(" ");
+      },
+      [&] { line(6, false, screen.RowBytes(6)); },
+  };
+  Renderer plain(RenderOptions{1, Charset::kUtf8, true});
+  Renderer repeating(RenderOptions{1, Charset::kUtf8, true, true});
+  e2e::VtScreen want(25, 80), got(25, 80);
+  std::size_t plain_bytes = 0, repeating_bytes = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i]();
+    std::string a = plain.Render(screen, graphics), b = repeating.Render(screen, graphics);
+    want.Feed(a);
+    got.Feed(b);
+    plain_bytes += a.size();
+    repeating_bytes += b.size();
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        const e2e::VtCell &x = want.At(r, c), &y = got.At(r, c);
+        ASSERT_TRUE(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
+                    x.underline == y.underline && x.overline == y.overline &&
+                    x.bright == y.bright)
+            << "step " << i << ", row " << r << ", column " << c << ": '" << y.ch << "' for '"
+            << x.ch << "'";
+      }
+    }
+  }
+  EXPECT_LT(repeating_bytes, plain_bytes);
 }
 
 }  // namespace
