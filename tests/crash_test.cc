@@ -31,12 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string StampedField(long generation, std::string_view file, int card, int field) {
   return "g" + std::to_string(generation) + " " + std::string(file) + " " + std::to_string(card) +

@@ -36,16 +36,6 @@ std::string Shell(const std::string& command, int* status = nullptr) {
   return out;
 }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const fs::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The host path as a DOS path: a leading "\" is the host's root.
 std::string DosPath(const fs::path& p) {
   std::string out = p.string();

@@ -172,12 +172,6 @@ std::vector<WritePath> WritePaths() {
   return paths;
 }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Every ordinary file under a directory, by relative path.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {

@@ -15,19 +15,11 @@ namespace veln {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Slurp;
+using test::Spit;
 using test::ScratchDir;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
-void Spit(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 class FilesTest : public ::testing::Test {
  protected:

@@ -66,14 +66,18 @@ std::string FileErrorText(const FileError& e) {
   return sjis::FitWhole(text, 76);
 }
 
-void ReportFileError(State& s, const FileError& e) {
+void ShowFileError(State& s, const FileError& e, std::string_view prompt) {
   TextScreen& scr = s.screen();
   scr.SetColour(0, 4);
   scr.Locate(24, 3);
   scr.Write(FileErrorText(e));
   scr.SetColour(6, 0);
   scr.Locate(25, 1);
-  scr.Write(sjis::Fit(sjis::Lit("  何かｷｰを押してください。"), 80));
+  scr.Write(sjis::Fit(prompt, 80));
+}
+
+void ReportFileError(State& s, const FileError& e) {
+  ShowFileError(s, e, sjis::Lit("  何かｷｰを押してください。"));
   WaitAnyKey(s);
 }
 

@@ -2,6 +2,9 @@
 // summary or the prompt of its current step, and where failures are shown.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/files.h"
 #include "shell/state.h"
 
@@ -10,6 +13,10 @@ namespace veln {
 // Draws guide message 1-9; any other number only sets the colour (6, 0) and
 // puts the cursor at row 24, column 3.
 void ShowGuide(State& s, int message);
+
+// Shows a failed file operation on row 24, naming the file, and `prompt`
+// (Shift-JIS) on row 25; waits for nothing.
+void ShowFileError(State& s, const FileError& e, std::string_view prompt);
 
 // Shows a failed file operation on the guide lines, naming the file, and
 // waits for a key. The caller restores its own guide message afterwards.

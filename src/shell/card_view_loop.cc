@@ -31,14 +31,8 @@ void QuitSaving(State& s) {
   try {
     SaveIndexFile(s);
   } catch (const FileError& e) {
-    TextScreen& scr = s.screen();
-    scr.SetColour(0, 4);
-    scr.Locate(24, 3);
-    scr.Write(FileErrorText(e));
-    scr.SetColour(6, 0);
-    scr.Locate(25, 1);
-    scr.Write(sjis::Fit(
-        sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"), 80));
+    ShowFileError(
+        s, e, sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"));
     std::string text_key = ReadKey(s);
     if (text_key == "Q" || text_key == "q") throw ProgramEnd{1};
     ShowGuide(s, 1);

@@ -110,14 +110,14 @@ std::string TestProgram::Rows(int first, int last) const {
   return out;
 }
 
-static std::string Slurp(const fs::path& p) {
+std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
-static void Spit(const fs::path& p, std::string_view bytes) {
+void Spit(const fs::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

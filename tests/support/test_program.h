@@ -28,6 +28,10 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A host file's bytes (empty when it cannot be read), and writing them.
+std::string Slurp(const std::filesystem::path& p);
+void Spit(const std::filesystem::path& p, std::string_view bytes);
+
 // Shift-JIS bytes of a UTF-8 text; fails the test (aborts) on a character it cannot hold.
 std::string Sj(std::string_view utf8);
 // The keys that type a UTF-8 text, one character per key.
