@@ -230,7 +230,8 @@ void VelnTerminal::Start(std::vector<std::string> args) {
           std::to_string(options_.rows), "sh " + ShellQuote((scratch_ / "run.sh").string())});
     return;
   }
-  vt_ = std::make_unique<VtScreen>(options_.rows, options_.columns, options_.ambiguous_width);
+  vt_ = std::make_unique<VtScreen>(options_.rows, options_.columns, options_.ambiguous_width,
+                                   options_.rep);
   vt_->reply = [this](const std::string& bytes) {
     if (options_.answer_probe && master_ >= 0) {
       ssize_t n = write(master_, bytes.data(), bytes.size());

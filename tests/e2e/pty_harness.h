@@ -27,7 +27,8 @@
 //   behind it (VtScreen). It answers the width probe as a terminal whose
 //   ambiguous width is `ambiguous_width` (or not at all, answer_probe =
 //   false) and keeps every byte the program wrote (OutputSize/OutputSince),
-//   for checks of the bytes on the wire.
+//   for checks of the bytes on the wire. `rep` plays a terminal that
+//   repeats characters (REP, CSI n b), ignores the sequence or prints it.
 //
 // Key names are tmux's: "F1".."F12", "Up", "Down", "Left", "Right", "Home",
 // "End", "IC" (Insert), "DC" (Delete), "PageUp", "PageDown", "Enter",
@@ -64,6 +65,7 @@ struct Options {
   // kPty only.
   int ambiguous_width = 1;
   bool answer_probe = true;
+  Rep rep = Rep::kRepeats;
   std::string term = "xterm-256color";
   // Extra environment for the program (name, value).
   std::vector<std::pair<std::string, std::string>> env;
