@@ -4,9 +4,9 @@
 #include <signal.h>
 
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "e2e/pty_harness.h"
@@ -115,8 +115,7 @@ TEST(TerminalE2eTest, ATerminalThatNeverAnswersTheProbeIsNotWaitedFor) {
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
 
@@ -286,7 +285,8 @@ TEST(TerminalE2eTest, AKeyThatChangesNothingWritesNothing) {
 // REP sequences (CSI n b) in the bytes.
 std::size_t Repeats(const std::string& out) {
   std::size_t n = 0;
-  for (std::size_t at = out.find("\x1B["); at != std::string::npos; at = out.find("\x1B[", at + 1)) {
+  for (std::size_t at = out.find("\x1B["); at != std::string::npos;
+       at = out.find("\x1B[", at + 1)) {
     std::size_t end = at + 2;
     while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
     if (end < out.size() && out[end] == 'b') ++n;

@@ -63,20 +63,16 @@ TEST(ConsoleTest, TheProbeTellsTheWidthAndWhetherTheTerminalRepeats) {
     int want_width;
     bool want_repeats;
   } const cases[] = {
-      {true, true, 1, e2e::Rep::kRepeats, 1, true},
-      {true, true, 2, e2e::Rep::kRepeats, 2, true},
-      {true, true, 2, e2e::Rep::kIgnored, 2, false},
-      {true, true, 1, e2e::Rep::kPrinted, 1, false},
-      {true, true, 2, e2e::Rep::kPrinted, 2, false},
-      {true, false, 2, e2e::Rep::kRepeats, 2, false},
-      {false, true, 2, e2e::Rep::kRepeats, 1, true},
-      {false, true, 1, e2e::Rep::kIgnored, 1, false},
+      {true, true, 1, e2e::Rep::kRepeats, 1, true},  {true, true, 2, e2e::Rep::kRepeats, 2, true},
+      {true, true, 2, e2e::Rep::kIgnored, 2, false}, {true, true, 1, e2e::Rep::kPrinted, 1, false},
+      {true, true, 2, e2e::Rep::kPrinted, 2, false}, {true, false, 2, e2e::Rep::kRepeats, 2, false},
+      {false, true, 2, e2e::Rep::kRepeats, 1, true}, {false, true, 1, e2e::Rep::kIgnored, 1, false},
   };
   for (const auto& c : cases) {
     StartupProbe p = AskTerminal(c.width, c.repeat, c.ambiguous_width, c.rep);
-    SCOPED_TRACE(::testing::Message() << "width " << c.width << " repeat " << c.repeat
-                                      << " terminal width " << c.ambiguous_width << " rep "
-                                      << static_cast<int>(c.rep));
+    SCOPED_TRACE(::testing::Message()
+                 << "width " << c.width << " repeat " << c.repeat << " terminal width "
+                 << c.ambiguous_width << " rep " << static_cast<int>(c.rep));
     EXPECT_TRUE(p.Answered());
     EXPECT_EQ(p.width(), c.want_width);
     EXPECT_EQ(p.repeats(), c.want_repeats);
