@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -311,9 +312,9 @@ std::string FirstDifference(const VtScreen& a, const VtScreen& b) {
 
 // The list view with its highlight moved, on terminals that repeat (REP)
 // and on terminals that do not, whatever their terminfo says: REP is sent
-// only where terminfo has it and the terminal showed it works (or
-// VELN_REPEAT says so), and every screen, the first one with the probe
-// printed over included, is the same cell for cell.
+// only where terminfo has it and the terminal showed it works, in time or
+// after the probe's time-out (or VELN_REPEAT says so), and every screen, the first one with the
+// probe printed over included, is the same cell for cell.
 TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
   auto sj = [](const char* utf8) { return *sjis::FromUtf8(utf8); };
   std::string book;
@@ -327,19 +328,21 @@ TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
     const char* what;
     const char* term;
     Rep rep;
-    bool answers;
+    int answer_ms;            // how late its answers come; -1: never
     const char* veln_repeat;  // or nullptr
     bool repeat_asked;        // terminfo has rep and nothing forces it
     bool repeats;
   };
   const Run runs[] = {
-      {"xterm that repeats", "xterm-256color", Rep::kRepeats, true, nullptr, true, true},
-      {"terminfo without rep", "screen-256color", Rep::kRepeats, true, nullptr, false, false},
-      {"xterm entry, REP ignored", "xterm-256color", Rep::kIgnored, true, nullptr, true, false},
-      {"xterm entry, REP printed", "xterm-256color", Rep::kPrinted, true, nullptr, true, false},
-      {"xterm entry, no answers", "xterm-256color", Rep::kRepeats, false, nullptr, true, false},
-      {"VELN_REPEAT=0", "xterm-256color", Rep::kRepeats, true, "0", false, false},
-      {"VELN_REPEAT=1", "screen-256color", Rep::kRepeats, true, "1", false, true},
+      {"xterm that repeats", "xterm-256color", Rep::kRepeats, 0, nullptr, true, true},
+      {"terminfo without rep", "screen-256color", Rep::kRepeats, 0, nullptr, false, false},
+      {"xterm entry, REP ignored", "xterm-256color", Rep::kIgnored, 0, nullptr, true, false},
+      {"xterm entry, REP printed", "xterm-256color", Rep::kPrinted, 0, nullptr, true, false},
+      {"xterm entry, no answers", "xterm-256color", Rep::kRepeats, -1, nullptr, true, false},
+      {"repeats, answers late", "xterm-256color", Rep::kRepeats, 300, nullptr, true, true},
+      {"REP ignored, answers late", "xterm-256color", Rep::kIgnored, 300, nullptr, true, false},
+      {"VELN_REPEAT=0", "xterm-256color", Rep::kRepeats, 0, "0", false, false},
+      {"VELN_REPEAT=1", "screen-256color", Rep::kRepeats, 0, "1", false, true},
   };
   std::optional<VtScreen> first_screen, moved_screen;
   for (const Run& run : runs) {
@@ -348,7 +351,8 @@ TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
     o.backend = Options::Backend::kPty;
     o.term = run.term;
     o.rep = run.rep;
-    o.answer_probe = run.answers;
+    o.answer_probe = run.answer_ms >= 0;
+    o.answer_delay = milliseconds(std::max(0, run.answer_ms));
     if (run.veln_repeat) o.env = {{"VELN_REPEAT", run.veln_repeat}};
     VelnTerminal t(o);
     t.WriteData("ADRS_J2.DAT", book);
@@ -359,6 +363,7 @@ TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
     EXPECT_EQ(FirstDifference(t.Vt(), *first_screen), "");
     t.Type("l");
     ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 2).reverse; }));
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.AnswersPending(); }));
     t.Settle();
     std::size_t mark = t.OutputSize();
     t.Key("Down");

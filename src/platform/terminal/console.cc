@@ -322,6 +322,10 @@ void Console::FinishProbe() {
   }
   if (probe.asks_width()) render_options_.ambiguous_width = probe.width();
   if (probe.asks_repeat()) render_options_.repeat = probe.repeats();
+  // Over a slow link the answers can come after the time-out. The width
+  // stays as assumed (the screen is laid out by then), but a late proof of
+  // REP is still taken: it changes only how blanks are sent.
+  if (probe.asks_repeat() && !probe.Answered()) late_probe_ = probe;
   // The next frame repaints everything, clearing what the probe printed.
   renderer_.SetOptions(render_options_);
 }
@@ -443,11 +447,26 @@ void Console::ReadInput(int timeout_ms) {
   decoder_.Timeout(Now());
 }
 
+void Console::TakeLateReport(const KeyEvent& report) {
+  if (!late_probe_) return;
+  late_probe_->Take(report.row, report.column);
+  if (!late_probe_->Answered()) return;
+  if (late_probe_->repeats()) {
+    render_options_.repeat = true;
+    renderer_.SetRepeat(true);
+  }
+  late_probe_.reset();
+}
+
 std::optional<std::string> Console::NextKey() {
   while (auto e = decoder_.Next()) events_.push_back(*e);
   while (!events_.empty()) {
     KeyEvent e = std::move(events_.front());
     events_.pop_front();
+    if (e.kind == KeyEvent::Kind::kCursorReport) {
+      TakeLateReport(e);
+      continue;
+    }
     if (too_small_) continue;  // nobody can see what a key would do
     if (e.kind == KeyEvent::Kind::kUnencodable) {
       Ring();

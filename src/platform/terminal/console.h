@@ -104,6 +104,7 @@ class Console {
   std::optional<std::string> NextKey();
   void StartProbe(bool width, bool repeat);
   void FinishProbe();
+  void TakeLateReport(const KeyEvent& report);
   void LoadKeys();
 
   int in_;
@@ -114,7 +115,9 @@ class Console {
   bool too_small_ = false;
   int rows_ = 0, columns_ = 0;
   std::optional<StartupProbe> probe_;  // its answers are awaited
-  std::int64_t probe_deadline_ = 0;    // milliseconds, steady clock
+  // Timed out before the repeat answer came: a late one still turns REP on.
+  std::optional<StartupProbe> late_probe_;
+  std::int64_t probe_deadline_ = 0;  // milliseconds, steady clock
   RenderOptions render_options_;
   termios saved_{};
   std::string enter_, leave_;
