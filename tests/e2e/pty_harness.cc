@@ -230,12 +230,17 @@ void VelnTerminal::Start(std::vector<std::string> args) {
           std::to_string(options_.rows), "sh " + ShellQuote((scratch_ / "run.sh").string())});
     return;
   }
-  vt_ = std::make_unique<VtScreen>(options_.rows, options_.columns, options_.ambiguous_width);
+  vt_ = std::make_unique<VtScreen>(options_.rows, options_.columns, options_.ambiguous_width,
+                                   options_.rep);
   vt_->reply = [this](const std::string& bytes) {
-    if (options_.answer_probe && master_ >= 0) {
-      ssize_t n = write(master_, bytes.data(), bytes.size());
-      (void)n;
+    if (!options_.answer_probe || master_ < 0) return;
+    if (options_.answer_delay.count() > 0) {
+      pending_answers_.emplace_back(std::chrono::steady_clock::now() + options_.answer_delay,
+                                    bytes);
+      return;
     }
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    (void)n;
   };
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(options_.rows);
@@ -274,6 +279,13 @@ void VelnTerminal::Pump(int timeout_ms) {
   if (master_ < 0) {
     std::this_thread::sleep_for(milliseconds(timeout_ms));
     return;
+  }
+  while (!pending_answers_.empty() &&
+         pending_answers_.front().first <= std::chrono::steady_clock::now()) {
+    const std::string& bytes = pending_answers_.front().second;
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    (void)n;
+    pending_answers_.erase(pending_answers_.begin());
   }
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return;

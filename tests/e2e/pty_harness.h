@@ -26,8 +26,9 @@
 // - kPty: a pseudo-terminal of the harness's own with a small emulator
 //   behind it (VtScreen). It answers the width probe as a terminal whose
 //   ambiguous width is `ambiguous_width` (or not at all, answer_probe =
-//   false) and keeps every byte the program wrote (OutputSize/OutputSince),
-//   for checks of the bytes on the wire.
+//   false, or `answer_delay` late) and keeps every byte the program wrote (OutputSize/OutputSince),
+//   for checks of the bytes on the wire. `rep` plays a terminal that
+//   repeats characters (REP, CSI n b), ignores the sequence or prints it.
 //
 // Key names are tmux's: "F1".."F12", "Up", "Down", "Left", "Right", "Home",
 // "End", "IC" (Insert), "DC" (Delete), "PageUp", "PageDown", "Enter",
@@ -64,6 +65,8 @@ struct Options {
   // kPty only.
   int ambiguous_width = 1;
   bool answer_probe = true;
+  milliseconds answer_delay{0};  // the terminal's answers come this late
+  Rep rep = Rep::kRepeats;
   std::string term = "xterm-256color";
   // Extra environment for the program (name, value).
   std::vector<std::pair<std::string, std::string>> env;
@@ -115,6 +118,8 @@ class VelnTerminal {
   // kPty only: the emulated terminal and the bytes written to it.
   const VtScreen& Vt() const { return *vt_; }
   std::size_t OutputSize() const { return output_.size(); }
+  // Answers held back by answer_delay and not sent yet.
+  bool AnswersPending() const { return !pending_answers_.empty(); }
   std::string OutputSince(std::size_t mark) const { return output_.substr(mark); }
   // Reads what the program writes until it has been quiet for `quiet`.
   void Settle(milliseconds quiet = milliseconds(100), milliseconds timeout = kDefaultTimeout);
@@ -133,6 +138,7 @@ class VelnTerminal {
   pid_t child_ = 0;
   std::unique_ptr<VtScreen> vt_;
   std::string output_;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> pending_answers_;
   bool restored_checked_ = false;
   bool restored_ = false;
 };

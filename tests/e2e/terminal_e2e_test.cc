@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include "e2e/pty_harness.h"
@@ -112,17 +114,37 @@ TEST(TerminalE2eTest, ATerminalThatNeverAnswersTheProbeIsNotWaitedFor) {
   EXPECT_EQ(t.Vt().At(25, 72).ch, "Q");
 }
 
-TEST(TerminalE2eTest, TheEnvironmentVariableOverridesTheProbe) {
-  Options o;
-  o.backend = Options::Backend::kPty;
-  o.ambiguous_width = 2;
-  o.answer_probe = false;
-  o.env = {{"VELN_AMBIGUOUS_WIDTH", "2"}};
-  VelnTerminal t(o);
-  t.Start();
-  ASSERT_TRUE(t.WaitForText("Q:終了"));
-  ExpectCardViewLaidOut(t, 2);
-  EXPECT_EQ(t.OutputSince(0).find("\x1B[6n"), std::string::npos) << "no probe asked";
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(TerminalE2eTest, TheEnvironmentVariablesOverrideTheProbe) {
+  const std::string width_question = "\x1B[2;1H\xE2\x96\xBD\x1B[6n";
+  struct {
+    std::vector<std::pair<std::string, std::string>> env;
+    bool width_asked;
+    std::size_t questions;
+  } const cases[] = {
+      {{{"VELN_AMBIGUOUS_WIDTH", "2"}, {"VELN_REPEAT", "0"}}, false, 0},
+      {{{"VELN_AMBIGUOUS_WIDTH", "2"}, {"VELN_REPEAT", "1"}}, false, 0},
+      {{{"VELN_AMBIGUOUS_WIDTH", "2"}}, false, 1},  // only whether it repeats
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.backend = Options::Backend::kPty;
+    o.ambiguous_width = 2;
+    o.answer_probe = false;
+    o.env = c.env;
+    VelnTerminal t(o);
+    t.Start();
+    ASSERT_TRUE(t.WaitForText("Q:終了"));
+    ExpectCardViewLaidOut(t, 2);
+    std::string out = t.OutputSince(0);
+    EXPECT_EQ(out.find(width_question) != std::string::npos, c.width_asked) << c.env.size();
+    EXPECT_EQ(Count(out, "\x1B[6n"), c.questions) << c.env.size();
+  }
 }
 
 std::vector<std::string> LogLines(const std::filesystem::path& p) {
@@ -239,6 +261,7 @@ TEST(TerminalE2eTest, AFileErrorIsReportedAfterTheTerminalIsRestored) {
   std::string text = t.ScreenText();
   EXPECT_NE(text.find("veln: "), std::string::npos) << text;
   EXPECT_NE(text.find("VELN_T.INI を書き込めません"), std::string::npos) << text;
+  EXPECT_EQ(text.find("^["), std::string::npos) << "the probe's answers echoed: " << text;
   EXPECT_GT(t.OutputSince(0).find("VELN_T.INI"), t.OutputSince(0).rfind("\x1B[?1049l"))
       << "the report comes after the alternate screen is left";
 }
@@ -260,8 +283,38 @@ TEST(TerminalE2eTest, AKeyThatChangesNothingWritesNothing) {
   ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 1).reverse == false; }));
 }
 
-// The list view with its highlight moved, on a terminal whose terminfo has
-// REP and on one without: the same cells, colours and rules on both.
+// REP sequences (CSI n b) in the bytes.
+std::size_t Repeats(const std::string& out) {
+  std::size_t n = 0;
+  for (std::size_t at = out.find("\x1B["); at != std::string::npos;
+       at = out.find("\x1B[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    if (end < out.size() && out[end] == 'b') ++n;
+  }
+  return n;
+}
+
+// Where two emulated screens differ (characters, colours, reverse, rules),
+// or "" when they are the same cell for cell.
+std::string FirstDifference(const VtScreen& a, const VtScreen& b) {
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const VtCell &x = a.At(r, c), &y = b.At(r, c);
+      if (!(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
+            x.underline == y.underline && x.overline == y.overline && x.bright == y.bright))
+        return "row " + std::to_string(r) + ", column " + std::to_string(c) + ": '" + x.ch +
+               "' against '" + y.ch + "'" + (x.ch == y.ch ? " (attributes)" : "");
+    }
+  }
+  return "";
+}
+
+// The list view with its highlight moved, on terminals that repeat (REP)
+// and on terminals that do not, whatever their terminfo says: REP is sent
+// only where terminfo has it and the terminal showed it works, in time or
+// after the probe's time-out (or VELN_REPEAT says so), and every screen, the first one with the
+// probe printed over included, is the same cell for cell.
 TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
   auto sj = [](const char* utf8) { return *sjis::FromUtf8(utf8); };
   std::string book;
@@ -272,41 +325,64 @@ TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
     book += name + "\r\n" + phone + "\r\n\r\n\r\n" + address + "\r\n\r\n";
   }
   struct Run {
+    const char* what;
     const char* term;
+    Rep rep;
+    int answer_ms;            // how late its answers come; -1: never
+    const char* veln_repeat;  // or nullptr
+    bool repeat_asked;        // terminfo has rep and nothing forces it
     bool repeats;
   };
-  std::vector<std::unique_ptr<VelnTerminal>> terminals;
-  for (Run run : {Run{"xterm-256color", true}, Run{"screen-256color", false}}) {
+  const Run runs[] = {
+      {"xterm that repeats", "xterm-256color", Rep::kRepeats, 0, nullptr, true, true},
+      {"terminfo without rep", "screen-256color", Rep::kRepeats, 0, nullptr, false, false},
+      {"xterm entry, REP ignored", "xterm-256color", Rep::kIgnored, 0, nullptr, true, false},
+      {"xterm entry, REP printed", "xterm-256color", Rep::kPrinted, 0, nullptr, true, false},
+      {"xterm entry, no answers", "xterm-256color", Rep::kRepeats, -1, nullptr, true, false},
+      {"repeats, answers late", "xterm-256color", Rep::kRepeats, 300, nullptr, true, true},
+      {"REP ignored, answers late", "xterm-256color", Rep::kIgnored, 300, nullptr, true, false},
+      {"VELN_REPEAT=0", "xterm-256color", Rep::kRepeats, 0, "0", false, false},
+      {"VELN_REPEAT=1", "screen-256color", Rep::kRepeats, 0, "1", false, true},
+  };
+  std::optional<VtScreen> first_screen, moved_screen;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
     Options o;
     o.backend = Options::Backend::kPty;
     o.term = run.term;
-    auto t = std::make_unique<VelnTerminal>(o);
-    t->WriteData("ADRS_J2.DAT", book);
-    t->Start();
-    ASSERT_TRUE(t->WaitForText("Q:終了")) << run.term;
-    t->Type("l");
-    ASSERT_TRUE(t->WaitUntil([&] { return t->Vt().At(3, 2).reverse; })) << run.term;
-    t->Settle();
-    std::size_t mark = t->OutputSize();
-    t->Key("Down");
-    ASSERT_TRUE(t->WaitUntil([&] { return t->Vt().At(4, 2).reverse; })) << run.term;
-    t->Settle();
-    std::string out = t->OutputSince(mark);
-    EXPECT_EQ(out.find('b') != std::string::npos, run.repeats) << run.term;
-    terminals.push_back(std::move(t));
-  }
-  const VtScreen &a = terminals[0]->Vt(), &b = terminals[1]->Vt();
-  for (int r = 1; r <= 25; ++r) {
-    for (int c = 1; c <= 80; ++c) {
-      const VtCell &x = a.At(r, c), &y = b.At(r, c);
-      ASSERT_TRUE(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
-                  x.underline == y.underline && x.overline == y.overline && x.bright == y.bright)
-          << "row " << r << ", column " << c << ": '" << x.ch << "' against '" << y.ch << "'";
+    o.rep = run.rep;
+    o.answer_probe = run.answer_ms >= 0;
+    o.answer_delay = milliseconds(std::max(0, run.answer_ms));
+    if (run.veln_repeat) o.env = {{"VELN_REPEAT", run.veln_repeat}};
+    VelnTerminal t(o);
+    t.WriteData("ADRS_J2.DAT", book);
+    t.Start();
+    ASSERT_TRUE(t.WaitForText("Q:終了"));
+    t.Settle();
+    if (!first_screen) first_screen = t.Vt();
+    EXPECT_EQ(FirstDifference(t.Vt(), *first_screen), "");
+    t.Type("l");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 2).reverse; }));
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.AnswersPending(); }));
+    t.Settle();
+    std::size_t mark = t.OutputSize();
+    t.Key("Down");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(4, 2).reverse; }));
+    t.Settle();
+    std::string move = t.OutputSince(mark);
+    EXPECT_EQ(Repeats(move) > 0, run.repeats) << move;
+    if (!run.repeats) {
+      std::size_t questions = run.repeat_asked ? 1 : 0;
+      EXPECT_EQ(Repeats(t.OutputSince(0)), questions) << "none but the probe's question";
     }
-  }
-  for (int c = 1; c <= 80; ++c) {
-    EXPECT_FALSE(a.At(3, c).reverse) << "column " << c;
-    EXPECT_TRUE(a.At(4, c).reverse) << "column " << c;
+    if (!moved_screen) {
+      moved_screen = t.Vt();
+      for (int c = 1; c <= 80; ++c) {
+        EXPECT_FALSE(t.Vt().At(3, c).reverse) << "column " << c;
+        EXPECT_TRUE(t.Vt().At(4, c).reverse) << "column " << c;
+      }
+    }
+    EXPECT_EQ(FirstDifference(t.Vt(), *moved_screen), "");
   }
 }
 

@@ -65,8 +65,8 @@ char32_t LineDrawing(char32_t c) {
 
 }  // namespace
 
-VtScreen::VtScreen(int rows, int columns, int ambiguous_width)
-    : rows_(rows), columns_(columns), ambiguous_(ambiguous_width) {
+VtScreen::VtScreen(int rows, int columns, int ambiguous_width, Rep rep)
+    : rows_(rows), columns_(columns), ambiguous_(ambiguous_width), rep_(rep) {
   grid_.assign(static_cast<std::size_t>(rows_ * columns_), VtCell{});
   bottom_ = rows_ - 1;
 }
@@ -309,7 +309,12 @@ void VtScreen::Csi(std::string_view params, char intermediate, char f) {
       ScrollDown(top_, bottom_, n);
       break;
     case 'b':
-      for (int k = 0; k < n; ++k) Put(last_);
+      if (rep_ == Rep::kRepeats) {
+        for (int k = 0; k < n; ++k) Put(last_);
+      } else if (rep_ == Rep::kPrinted) {
+        for (char c : params) Put(static_cast<unsigned char>(c));
+        Put('b');
+      }
       break;
     case 'r':
       top_ = std::clamp(Arg(a, 0, 1) - 1, 0, rows_ - 1);
@@ -436,7 +441,7 @@ void VtScreen::Feed(std::string_view bytes) {
             col_ = 0;
             LineFeed();
           } else if (ch == 'c') {
-            *this = VtScreen(rows_, columns_, ambiguous_);
+            *this = VtScreen(rows_, columns_, ambiguous_, rep_);
           }
         }
         break;

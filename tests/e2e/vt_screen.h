@@ -6,7 +6,8 @@
 // drawing set, autowrap, the alternate screen) and answers the cursor
 // position request CSI 6n through `reply`. East Asian wide characters take
 // two cells; ambiguous ones take `ambiguous_width` cells, as a terminal
-// configured for CJK would give them.
+// configured for CJK would give them. REP (CSI n b) repeats the last
+// character, or, playing a terminal without it, is ignored or shown as text.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,16 @@ struct VtCell {
   bool reverse = false, underline = false, overline = false, bright = false;
 };
 
+// What the emulated terminal makes of REP (CSI n b).
+enum class Rep {
+  kRepeats,  // repeats the last character n times, as xterm does
+  kIgnored,  // drops the sequence, as a parser that does not know it
+  kPrinted,  // shows its parameters and final byte as text ("8b")
+};
+
 class VtScreen {
  public:
-  VtScreen(int rows, int columns, int ambiguous_width = 1);
+  VtScreen(int rows, int columns, int ambiguous_width = 1, Rep rep = Rep::kRepeats);
 
   void Feed(std::string_view bytes);
   void Resize(int rows, int columns);
@@ -66,6 +74,7 @@ class VtScreen {
   int Width(char32_t c) const;
 
   int rows_, columns_, ambiguous_;
+  Rep rep_;
   std::vector<VtCell> grid_;
   int row_ = 0, col_ = 0;
   bool pending_wrap_ = false;

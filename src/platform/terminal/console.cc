@@ -155,6 +155,39 @@ std::optional<int> WidthFromReport(int column) {
   return std::nullopt;
 }
 
+std::optional<bool> RepeatFromEnvironment() {
+  const char* v = std::getenv("VELN_REPEAT");
+  if (!v) return std::nullopt;
+  if (std::strcmp(v, "1") == 0) return true;
+  if (std::strcmp(v, "0") == 0) return false;
+  return std::nullopt;
+}
+
+namespace {
+constexpr int kRepeatProbeRow = 3;
+constexpr int kRepeatProbeCount = 8;
+}  // namespace
+
+std::string StartupProbe::Question() const {
+  std::string q;
+  if (width_asked_) q += "\x1B[2;1H\xE2\x96\xBD\x1B[6n";
+  if (repeat_asked_)
+    q += "\x1B[" + std::to_string(kRepeatProbeRow) + ";1H \x1B[" +
+         std::to_string(kRepeatProbeCount) + "b\x1B[6n";
+  return q;
+}
+
+void StartupProbe::Take(int row, int column) {
+  if (Answered()) return;
+  int n = reports_++;
+  if (width_asked_ && n == 0) {
+    if (row == 2)
+      if (auto w = WidthFromReport(column)) width_ = *w;
+    return;
+  }
+  repeats_ = row == kRepeatProbeRow && column == 2 + kRepeatProbeCount;
+}
+
 Console::Console(int in_fd, int out_fd)
     : in_(in_fd), out_(out_fd), charset_(LocaleCharset()), decoder_(charset_) {}
 
@@ -235,46 +268,47 @@ void Console::Start() {
   render_options_.charset = charset_;
   int colours = TerminfoNumber("colors");
   render_options_.colour = !known || colours >= 8;
-  // Only the form every terminal with REP uses: the character, then CSI
-  // count-1 b.
-  render_options_.repeat = TerminfoString("rep") == "%p1%c\x1B[%p2%{1}%-%db";
+  // REP where terminfo has it in the form every terminal with REP uses (the
+  // character, then CSI count-1 b) and the terminal shows it works: entries
+  // such as xterm-256color are used by terminals that lack it.
+  bool ask_width = false;
+  bool declared = TerminfoString("rep") == "%p1%c\x1B[%p2%{1}%-%db";
+  std::optional<bool> forced = RepeatFromEnvironment();
+  render_options_.repeat = forced.value_or(false);
   if (charset_ != Charset::kUtf8) {
     render_options_.ambiguous_width = 2;
   } else if (auto w = AmbiguousWidthFromEnvironment()) {
     render_options_.ambiguous_width = *w;
   } else {
-    StartProbe();
+    ask_width = true;
   }
+  bool ask_repeat = declared && !forced;
+  if (ask_width || ask_repeat) StartProbe(ask_width, ask_repeat);
   renderer_.SetOptions(render_options_);
   CheckSize();
 }
 
-void Console::StartProbe() {
-  // A character of ambiguous width at row 2, column 1; where the cursor
-  // ends up tells its width. The answer is read when the first screen is
-  // drawn, so the program's start-up runs meanwhile; a terminal that does
-  // not answer in time gets width 1.
-  Write("\x1B[2;1H\xE2\x96\xBD\x1B[6n");
-  probing_ = true;
+void Console::StartProbe(bool width, bool repeat) {
+  // The questions are written now and the answers read when the first
+  // screen is drawn, so the program's start-up runs meanwhile; a terminal
+  // that does not answer in time gets width 1 and no REP.
+  probe_.emplace(width, repeat);
+  Write(probe_->Question());
   probe_deadline_ = Now() + kProbeTimeoutMs;
 }
 
 void Console::FinishProbe() {
-  probing_ = false;
-  int width = 1;
-  bool answered = false;
+  StartupProbe probe = *probe_;
+  probe_.reset();
   auto take = [&] {
     while (auto e = decoder_.Next()) {
-      if (e->kind == KeyEvent::Kind::kCursorReport && !answered) {
-        answered = true;
-        if (e->row == 2)
-          if (auto w = WidthFromReport(e->column)) width = *w;
-      } else {
+      if (e->kind == KeyEvent::Kind::kCursorReport && !probe.Answered())
+        probe.Take(e->row, e->column);
+      else
         events_.push_back(*e);
-      }
     }
   };
-  while (!answered) {
+  while (!probe.Answered()) {
     KeyDecoder::Millis left = probe_deadline_ - Now();
     if (left <= 0 || g_closed) break;
     pollfd p{in_, POLLIN, 0};
@@ -286,12 +320,21 @@ void Console::FinishProbe() {
     decoder_.Add(std::string_view(buf, static_cast<std::size_t>(n)), Now());
     take();
   }
-  render_options_.ambiguous_width = width;
-  renderer_.SetOptions(render_options_);  // and the next frame repaints everything
+  if (probe.asks_width()) render_options_.ambiguous_width = probe.width();
+  if (probe.asks_repeat()) render_options_.repeat = probe.repeats();
+  // Over a slow link the answers can come after the time-out. The width
+  // stays as assumed (the screen is laid out by then), but a late proof of
+  // REP is still taken: it changes only how blanks are sent.
+  if (probe.asks_repeat() && !probe.Answered()) late_probe_ = probe;
+  // The next frame repaints everything, clearing what the probe printed.
+  renderer_.SetOptions(render_options_);
 }
 
 void Console::Restore() {
   if (!started_) return;
+  // Answers still on their way would reach whatever reads the terminal
+  // next (echoed, or typed into the shell): they are read here first.
+  if (probe_) FinishProbe();
   if (!suspended_) {
     Write(leave_);
     tcsetattr(in_, TCSADRAIN, &saved_);
@@ -303,6 +346,7 @@ void Console::Restore() {
 
 void Console::Suspend() {
   if (!started_ || suspended_) return;
+  if (probe_) FinishProbe();
   Write(leave_);
   tcsetattr(in_, TCSADRAIN, &saved_);
   g_raw = 0;
@@ -403,11 +447,26 @@ void Console::ReadInput(int timeout_ms) {
   decoder_.Timeout(Now());
 }
 
+void Console::TakeLateReport(const KeyEvent& report) {
+  if (!late_probe_) return;
+  late_probe_->Take(report.row, report.column);
+  if (!late_probe_->Answered()) return;
+  if (late_probe_->repeats()) {
+    render_options_.repeat = true;
+    renderer_.SetRepeat(true);
+  }
+  late_probe_.reset();
+}
+
 std::optional<std::string> Console::NextKey() {
   while (auto e = decoder_.Next()) events_.push_back(*e);
   while (!events_.empty()) {
     KeyEvent e = std::move(events_.front());
     events_.pop_front();
+    if (e.kind == KeyEvent::Kind::kCursorReport) {
+      TakeLateReport(e);
+      continue;
+    }
     if (too_small_) continue;  // nobody can see what a key would do
     if (e.kind == KeyEvent::Kind::kUnencodable) {
       Ring();
@@ -432,7 +491,7 @@ std::optional<std::string> Console::NextKey() {
 void Console::Draw(const TextScreen& screen, const GraphicsPlane& graphics) {
   last_screen_ = &screen;
   last_graphics_ = &graphics;
-  if (probing_) FinishProbe();
+  if (probe_) FinishProbe();
   if (!started_ || suspended_ || too_small_) return;
   std::string out = renderer_.Render(screen, graphics);
   if (!out.empty()) Write(out);

@@ -1,4 +1,4 @@
-// The real terminal: raw mode, the alternate screen, the width probe,
+// The real terminal: raw mode, the alternate screen, the start-up probe,
 // signals, resizing, and the machine's keyboard, bell and command
 // interpreter on top of it.
 //
@@ -36,6 +36,38 @@ std::optional<int> AmbiguousWidthFromEnvironment();
 // at column 1: column 2 means one column, column 3 two.
 std::optional<int> WidthFromReport(int column);
 
+// VELN_REPEAT: "1" uses REP whatever terminfo and the probe say, "0" never.
+std::optional<bool> RepeatFromEnvironment();
+
+// The start-up probe: questions written in one go, each answered by a
+// cursor position report, in order. The width question writes ▽ at row 2,
+// column 1 and asks where the cursor went. The repeat question writes a
+// blank at row 3, column 1, has it repeated 8 times (REP, CSI 8 b) and asks
+// again: only a terminal that repeats is at column 10; one that drops the
+// sequence is at column 2, one that shows it as text ("8b", "[8b", "^[[8b")
+// at column 7 at most. Whatever the probe printed is erased by the first
+// frame, which clears the screen.
+class StartupProbe {
+ public:
+  StartupProbe(bool width, bool repeat) : width_asked_(width), repeat_asked_(repeat) {}
+
+  bool asks_width() const { return width_asked_; }
+  bool asks_repeat() const { return repeat_asked_; }
+  std::string Question() const;
+  // The next report, as the terminal sent it.
+  void Take(int row, int column);
+  bool Answered() const { return reports_ == (width_asked_ ? 1 : 0) + (repeat_asked_ ? 1 : 0); }
+  // What the reports so far showed: width 1 and no REP unless proven.
+  int width() const { return width_; }
+  bool repeats() const { return repeats_; }
+
+ private:
+  bool width_asked_, repeat_asked_;
+  int reports_ = 0;
+  int width_ = 1;
+  bool repeats_ = false;
+};
+
 class Console {
  public:
   Console(int in_fd, int out_fd);
@@ -70,8 +102,9 @@ class Console {
   void CheckSize();
   void ShowSizeNotice();
   std::optional<std::string> NextKey();
-  void StartProbe();
+  void StartProbe(bool width, bool repeat);
   void FinishProbe();
+  void TakeLateReport(const KeyEvent& report);
   void LoadKeys();
 
   int in_;
@@ -81,7 +114,9 @@ class Console {
   bool suspended_ = false;
   bool too_small_ = false;
   int rows_ = 0, columns_ = 0;
-  bool probing_ = false;             // the width probe's answer is awaited
+  std::optional<StartupProbe> probe_;  // its answers are awaited
+  // Timed out before the repeat answer came: a late one still turns REP on.
+  std::optional<StartupProbe> late_probe_;
   std::int64_t probe_deadline_ = 0;  // milliseconds, steady clock
   RenderOptions render_options_;
   termios saved_{};

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "e2e/vt_screen.h"
 #include "platform/sjis.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace veln::terminal {
 namespace {
@@ -40,6 +42,71 @@ TEST(ConsoleTest, WidthFromTheProbesReport) {
   EXPECT_EQ(WidthFromReport(4), std::nullopt);
 }
 
+// The probe's questions put to an emulated terminal; its reports, decoded
+// as the console decodes them, taken in the order they come.
+StartupProbe AskTerminal(bool width, bool repeat, int ambiguous_width, e2e::Rep rep) {
+  StartupProbe probe(width, repeat);
+  e2e::VtScreen vt(25, 80, ambiguous_width, rep);
+  KeyDecoder decoder;
+  vt.reply = [&](const std::string& bytes) { decoder.Add(bytes, 0); };
+  vt.Feed(probe.Question());
+  while (auto e = decoder.Next())
+    if (e->kind == KeyEvent::Kind::kCursorReport) probe.Take(e->row, e->column);
+  return probe;
+}
+
+TEST(ConsoleTest, TheProbeTellsTheWidthAndWhetherTheTerminalRepeats) {
+  struct {
+    bool width, repeat;
+    int ambiguous_width;
+    e2e::Rep rep;
+    int want_width;
+    bool want_repeats;
+  } const cases[] = {
+      {true, true, 1, e2e::Rep::kRepeats, 1, true},  {true, true, 2, e2e::Rep::kRepeats, 2, true},
+      {true, true, 2, e2e::Rep::kIgnored, 2, false}, {true, true, 1, e2e::Rep::kPrinted, 1, false},
+      {true, true, 2, e2e::Rep::kPrinted, 2, false}, {true, false, 2, e2e::Rep::kRepeats, 2, false},
+      {false, true, 2, e2e::Rep::kRepeats, 1, true}, {false, true, 1, e2e::Rep::kIgnored, 1, false},
+  };
+  for (const auto& c : cases) {
+    StartupProbe p = AskTerminal(c.width, c.repeat, c.ambiguous_width, c.rep);
+    SCOPED_TRACE(::testing::Message()
+                 << "width " << c.width << " repeat " << c.repeat << " terminal width "
+                 << c.ambiguous_width << " rep " << static_cast<int>(c.rep));
+    EXPECT_TRUE(p.Answered());
+    EXPECT_EQ(p.width(), c.want_width);
+    EXPECT_EQ(p.repeats(), c.want_repeats);
+  }
+  EXPECT_EQ(StartupProbe(true, false).Question(), "\x1B[2;1H\xE2\x96\xBD\x1B[6n")
+      << "the width probe alone, as it always was";
+  EXPECT_EQ(StartupProbe(false, false).Question(), "");
+}
+
+TEST(ConsoleTest, OnlyTheRepeatedColumnProvesRep) {
+  // Ignored, printed as text in any of its forms, or answered on another
+  // row: no REP.
+  for (int column = 1; column <= 12; ++column) {
+    StartupProbe p(false, true);
+    p.Take(3, column);
+    EXPECT_EQ(p.repeats(), column == 10) << column;
+  }
+  StartupProbe other_row(false, true);
+  other_row.Take(2, 10);
+  EXPECT_FALSE(other_row.repeats());
+  // The width report comes first; a terminal that stops after it has not
+  // answered, and has not shown REP.
+  StartupProbe half(true, true);
+  half.Take(2, 3);
+  EXPECT_FALSE(half.Answered());
+  EXPECT_EQ(half.width(), 2);
+  EXPECT_FALSE(half.repeats());
+  half.Take(3, 10);
+  EXPECT_TRUE(half.Answered());
+  EXPECT_TRUE(half.repeats());
+  half.Take(3, 2);  // a late stray report changes nothing
+  EXPECT_TRUE(half.repeats());
+}
+
 TEST(ConsoleTest, CharsetAndWidthFromTheEnvironment) {
   struct {
     const char* lang;
@@ -64,6 +131,15 @@ TEST(ConsoleTest, CharsetAndWidthFromTheEnvironment) {
     EXPECT_EQ(AmbiguousWidthFromEnvironment(), want) << v;
   }
   unsetenv("VELN_AMBIGUOUS_WIDTH");
+  for (const char* v : {"1", "0", "2", "yes", ""}) {
+    setenv("VELN_REPEAT", v, 1);
+    std::optional<bool> want;
+    if (v[0] == '1') want = true;
+    if (v[0] == '0') want = false;
+    EXPECT_EQ(RepeatFromEnvironment(), want) << v;
+  }
+  unsetenv("VELN_REPEAT");
+  EXPECT_EQ(RepeatFromEnvironment(), std::nullopt);
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ class Renderer {
   void Invalidate() { valid_ = false; }
   // New options; the next Render repaints everything.
   void SetOptions(RenderOptions options);
+  // REP on or off from the next Render on, without a repaint: it changes
+  // only how blanks are sent, not what the terminal shows.
+  void SetRepeat(bool repeat) { options_.repeat = repeat; }
   const RenderOptions& options() const { return options_; }
 
   // One character in the output charset; empty when it has none.
