@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 std::string StampedField(long generation, std::string_view file, int card, int field) {
   return "g" + std::to_string(generation) + " " + std::string(file) + " " + std::to_string(card) +
          " " + std::to_string(field);

@@ -172,7 +172,6 @@ std::vector<WritePath> WritePaths() {
   return paths;
 }
 
-
 // Every ordinary file under a directory, by relative path.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> out;

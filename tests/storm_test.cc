@@ -34,8 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-
 bool IsIndexFileName(const fs::path& p) {
   std::string name = p.filename().string();
   for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

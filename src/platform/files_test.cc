@@ -15,11 +15,9 @@ namespace veln {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScratchDir;
 using test::Slurp;
 using test::Spit;
-using test::ScratchDir;
-
-
 
 class FilesTest : public ::testing::Test {
  protected:

@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-
 std::string ConfigWith(std::string_view data_directory) {
   return "[Veln_T]\r\nDATA=" + std::string(data_directory) + "\r\n\r\n";
 }

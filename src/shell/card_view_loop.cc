@@ -31,8 +31,8 @@ void QuitSaving(State& s) {
   try {
     SaveIndexFile(s);
   } catch (const FileError& e) {
-    ShowFileError(
-        s, e, sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"));
+    ShowFileError(s, e,
+                  sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"));
     std::string text_key = ReadKey(s);
     if (text_key == "Q" || text_key == "q") throw ProgramEnd{1};
     ShowGuide(s, 1);

@@ -84,11 +84,11 @@ TEST(BookEndToEnd, MoveACardToAnotherFileThroughTheListView) {
   ASSERT_TRUE(t.WaitForText(kSummary));
   t.Keys({"l"});
   ASSERT_TRUE(t.WaitForText("RET:詳細表示"));
-  t.Keys({"Down", "Down", "F7"});           // cut card 3 ("2-0")
+  t.Keys({"Down", "Down", "F7"});  // cut card 3 ("2-0")
   ASSERT_TRUE(t.WaitForRow(5, "3-0 ")) << t.ScreenText();
-  t.Keys({"f", "Down", "Down", "Enter"});   // to ADRS_K2.DAT
+  t.Keys({"f", "Down", "Down", "Enter"});  // to ADRS_K2.DAT
   ASSERT_TRUE(t.WaitForText("か・が行"));
-  t.Keys({"F9"});                           // paste in front of the cursor's card
+  t.Keys({"F9"});  // paste in front of the cursor's card
   ASSERT_TRUE(t.WaitForRow(5, "2-0 "));
   t.Keys({"Enter", "q"});
   ASSERT_TRUE(t.WaitForExit());
@@ -105,7 +105,8 @@ TEST(BookEndToEnd, AHiraganaSearchFindsKatakanaInAnotherFile) {
   VelnTerminal t;
   std::string file = veln::test::IndexFileOf({0});
   std::string others;
-  for (int i = 0; i < 64 * 6; ++i) others += (i == 6 * 5 ? Sj("タナカ　ユカリ") : std::string()) + "\r\n";
+  for (int i = 0; i < 64 * 6; ++i)
+    others += (i == 6 * 5 ? Sj("タナカ　ユカリ") : std::string()) + "\r\n";
   t.WriteData("ADRS_T2.DAT", others);
   t.Start();
   ASSERT_TRUE(t.WaitForText(kSummary));

@@ -239,8 +239,8 @@ TEST(RendererTest, LocaleCharsetsGetTheirOwnBytes) {
 
 TEST(RendererTest, AVerticalLineGivesNoRuleAcrossTheCell) {
   Fixture f;
-  f.graphics.Line(0, 32, 0, 367, 7);      // down the left edge of column 1
-  f.graphics.Line(148, 32, 148, 367, 7);  // through the middle of column 19
+  f.graphics.Line(0, 32, 0, 367, 7);           // down the left edge of column 1
+  f.graphics.Line(148, 32, 148, 367, 7);       // through the middle of column 19
   f.graphics.Line(0, 48, 639, 48, 7, 0xCCCC);  // dotted, on top of row 4
   f.Render();
   for (int c : {1, 19}) {
@@ -331,8 +331,7 @@ TEST(RendererTest, RepeatsLeaveTheScreenAsWrittenCellsDo) {
       for (int c = 1; c <= 80; ++c) {
         const e2e::VtCell &x = want.At(r, c), &y = got.At(r, c);
         ASSERT_TRUE(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
-                    x.underline == y.underline && x.overline == y.overline &&
-                    x.bright == y.bright)
+                    x.underline == y.underline && x.overline == y.overline && x.bright == y.bright)
             << "step " << i << ", row " << r << ", column " << c << ": '" << y.ch << "' for '"
             << x.ch << "'";
       }
