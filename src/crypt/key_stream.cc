@@ -1,11 +1,11 @@
 #include "crypt/key_stream.h"
 
 #include <bit>
+#include <cerrno>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string>
-#include <system_error>
 
 namespace veln {
 
@@ -58,9 +58,11 @@ std::optional<float> SeedValue(std::string_view password) {
       if (!exponent.empty()) number += "e" + exponent;
     }
   }
-  double value = 0;
-  auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (result.ec == std::errc::result_out_of_range) return std::nullopt;
+  // Digits and an exponent only, so the C library's reading is the same in
+  // every locale.
+  errno = 0;
+  double value = std::strtod(number.c_str(), nullptr);
+  if (errno == ERANGE) return std::nullopt;
   // Up to half a unit above FLT_MAX a value still rounds to FLT_MAX; from
   // there on single precision has only infinity.
   const double limit = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);

@@ -83,13 +83,6 @@ std::string UpperAscii(std::string_view s) {
 
 namespace {
 
-// Decoding table for every double-byte code (lead*256+trail), filled once
-// from iconv's CP932 tables; 0 means no character.
-struct Tables {
-  std::vector<char32_t> double_byte = std::vector<char32_t>(0x10000, 0);
-  std::unordered_map<char32_t, std::string> extra_encode;
-};
-
 char32_t IconvOne(iconv_t cd, const char* in, std::size_t len) {
   char inbuf[4];
   for (std::size_t i = 0; i < len; ++i) inbuf[i] = in[i];
@@ -106,28 +99,30 @@ char32_t IconvOne(iconv_t cd, const char* in, std::size_t len) {
   return c;
 }
 
-const Tables& GetTables() {
-  static Tables tables = [] {
-    Tables t;
-    iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-      for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!IsLead(static_cast<unsigned char>(lead))) continue;
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-          if (trail == 0x7F) continue;
-          char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-          t.double_byte[static_cast<std::size_t>(lead * 256 + trail)] = IconvOne(cd, bytes, 2);
-        }
-      }
-      iconv_close(cd);
-    }
-    // The NEC box-drawing row, which CP932 lacks.
-    for (int n = 0; n <= 0x86ED - 0x86A2; ++n) {
-      t.double_byte[static_cast<std::size_t>(0x86A2 + n)] = static_cast<char32_t>(0x2500 + n);
-    }
-    return t;
-  }();
-  return tables;
+// Each double-byte code is looked up in iconv's CP932 table the first time
+// it is asked for and kept: most runs meet a few hundred codes, so the
+// 64 K table stays untouched zero pages but for them.
+constexpr char32_t kNotLookedUp = 0;
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
+char32_t LookUpDoubleByte(std::size_t code) {
+  static std::mutex mu;
+  static char32_t* table = static_cast<char32_t*>(std::calloc(0x10000, sizeof(char32_t)));
+  static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  std::lock_guard lock(mu);
+  char32_t c = table[code];
+  if (c != kNotLookedUp) return c;
+  unsigned trail = code & 0xFF;
+  if (code >= 0x86A2 && code <= 0x86ED) {
+    c = static_cast<char32_t>(0x2500 + (code - 0x86A2));  // the NEC box-drawing row
+  } else if (IsLead(static_cast<unsigned char>(code >> 8)) && trail >= 0x40 && trail <= 0xFC &&
+             trail != 0x7F && cd != reinterpret_cast<iconv_t>(-1)) {
+    char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(trail)};
+    c = IconvOne(cd, bytes, 2);
+  }
+  if (c == 0) c = kNoCharacter;
+  table[code] = c;
+  return c;
 }
 
 }  // namespace
@@ -141,8 +136,8 @@ std::optional<char32_t> Decode(std::string_view ch) {
   }
   if (ch.size() != 2) return std::nullopt;
   std::size_t code = static_cast<unsigned char>(ch[0]) * 256u + static_cast<unsigned char>(ch[1]);
-  char32_t c = GetTables().double_byte[code];
-  if (c == 0) return std::nullopt;
+  char32_t c = LookUpDoubleByte(code);
+  if (c == kNoCharacter) return std::nullopt;
   return c;
 }
 

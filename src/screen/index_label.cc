@@ -1,7 +1,5 @@
 #include "screen/index_label.h"
 
-#include <cmath>
-
 #include "platform/sjis.h"
 #include "store/index_file.h"
 
@@ -12,7 +10,8 @@ void DrawIndexLabel(State& s, int index, int mode) {
   const std::string& label = IndexLabel(index);
   if (mode == 0) {
     scr.SetColour(7, 0);
-    int column = static_cast<int>(std::lround((80.0 - static_cast<double>(label.size())) / 2.0));
+    // (80 - L) / 2 rounded to the nearest whole number, halves upwards.
+    int column = (kColumns - static_cast<int>(label.size()) + 1) / 2;
     scr.Locate(2, column);
     scr.ShowCursor(false);
     scr.Write(label);
