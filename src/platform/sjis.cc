@@ -108,7 +108,7 @@ constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 char32_t LookUpDoubleByte(std::size_t code) {
   static std::mutex mu;
   static char32_t* table = static_cast<char32_t*>(std::calloc(0x10000, sizeof(char32_t)));
-  static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  static iconv_t cd = iconv_open("WCHAR_T", "CP932");
   std::lock_guard lock(mu);
   char32_t c = table[code];
   if (c != kNotLookedUp) return c;
@@ -147,7 +147,7 @@ std::optional<std::string> Encode(char32_t c) {
   if (c == 0xA5) return std::string("\x5C");    // the yen sign of Japanese keyboards
   if (c == 0x203E) return std::string("\x7E");  // overline, the JIS Roman tilde
   static std::mutex mu;
-  static iconv_t cd = iconv_open("CP932", "UTF-32LE");
+  static iconv_t cd = iconv_open("CP932", "WCHAR_T");
   if (cd != reinterpret_cast<iconv_t>(-1)) {
     std::lock_guard lock(mu);
     char inbuf[4];

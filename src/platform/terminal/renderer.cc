@@ -65,31 +65,9 @@ std::string SgrParams(const Attr& from, const Attr& to) {
   return p;
 }
 
-// One double-byte character to Unicode, decoded on first sight and kept: the
-// screen shows few distinct characters, so this is cheaper at start-up than
-// a table of all of them.
 std::optional<char32_t> DecodePair(unsigned char lead, unsigned char trail) {
-  static std::unordered_map<unsigned, char32_t> cache;
-  unsigned code = lead * 256u + trail;
-  if (code >= 0x86A2 && code <= 0x86ED) return static_cast<char32_t>(0x2500 + (code - 0x86A2));
-  auto it = cache.find(code);
-  if (it == cache.end()) {
-    char32_t c = 0;
-    static iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      char out[8];
-      char* ip = in;
-      char* op = out;
-      std::size_t il = 2, ol = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0 && ol == 4)
-        __builtin_memcpy(&c, out, 4);
-    }
-    it = cache.emplace(code, c).first;
-  }
-  if (it->second == 0) return std::nullopt;
-  return it->second;
+  const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  return sjis::Decode(std::string_view(pair, 2));
 }
 
 std::string Utf8(char32_t c) {
@@ -181,7 +159,7 @@ std::string Renderer::Encode(char32_t c) {
   std::string out;
   static const char* names[2][2] = {{"EUC-JP-MS", "EUC-JP"}, {"CP932", "SHIFT_JIS"}};
   for (const char* name : names[options_.charset == Charset::kShiftJis ? 1 : 0]) {
-    iconv_t cd = iconv_open(name, "UTF-32LE");
+    iconv_t cd = iconv_open(name, "WCHAR_T");
     if (cd == reinterpret_cast<iconv_t>(-1)) continue;
     char in[4];
     __builtin_memcpy(in, &c, 4);
