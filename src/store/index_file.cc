@@ -20,13 +20,19 @@ const std::string& IndexLabel(int n) {
   return sjis::Lit(labels[n]);
 }
 
-std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes) {
-  std::array<Card, kCardCount> cards;
+namespace {
+
+// Fills `count` cards from the reader; fields past the text's end are empty.
+template <typename Cards>
+void ReadCards(std::string_view bytes, Cards& cards, int count) {
   LineReader reader(bytes);
-  for (auto& card : cards) {
-    for (auto& field : card) {
-      if (reader.AtEnd()) return cards;
-      field = reader.Next();
+  for (int c = 0; c < count; ++c) {
+    for (auto& field : cards[static_cast<std::size_t>(c)]) {
+      if (reader.AtEnd()) {
+        field.clear();
+        continue;
+      }
+      reader.NextInto(field);
       // Only a last line without CR can end in LF. Such a field cannot be
       // saved: the CR LF written after it would read back as part of it,
       // and every later field with it. Its trailing LFs are dropped.
@@ -35,7 +41,18 @@ std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes) {
       }
     }
   }
+}
+
+}  // namespace
+
+std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes) {
+  std::array<Card, kCardCount> cards;
+  ReadCards(bytes, cards, kCardCount);
   return cards;
+}
+
+void ParseIndexFileInto(std::string_view bytes, CardRows& table) {
+  ReadCards(bytes, table, kCardCount);
 }
 
 std::string FormatIndexFile(const CardRows& table) {
@@ -67,9 +84,8 @@ void SetIndexFilePath(State& s, int n) {
 void LoadIndexFile(State& s) {
   Files& files = s.files();
   if (!files.FileExists(s.IndexFilePath)) files.Replace(s.IndexFilePath, EmptyIndexFile());
-  auto cards = ParseIndexFile(files.ReadText(s.IndexFilePath));
-  for (int i = 0; i < kCardCount; ++i)
-    s.CardTable[static_cast<std::size_t>(i)] = std::move(cards[static_cast<std::size_t>(i)]);
+  std::string bytes = files.ReadText(s.IndexFilePath);  // throws before the table changes
+  ParseIndexFileInto(bytes, s.CardTable);
   s.IndexFileUnread = false;
 }
 

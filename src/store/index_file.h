@@ -24,6 +24,8 @@ const std::string& IndexLabel(int n);
 // The 64 cards of an index file's bytes; lines past the 384th are ignored
 // and fields past a short file's end are empty.
 std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes);
+// The same into rows 0-63 of a table, reusing the fields' storage.
+void ParseIndexFileInto(std::string_view bytes, CardRows& table);
 // The bytes of an index file holding rows 0-63.
 std::string FormatIndexFile(const CardRows& table);
 // 384 empty lines: 768 bytes of CR LF.

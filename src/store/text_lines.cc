@@ -14,6 +14,12 @@ inline bool IsSpecial(char b) { return kSpecial.is[static_cast<unsigned char>(b)
 
 std::string LineReader::Next() {
   std::string line;
+  NextInto(line);
+  return line;
+}
+
+void LineReader::NextInto(std::string& line) {
+  line.clear();
   bool lf_in_data = false;
   while (pos_ < bytes_.size()) {
     // A run of ordinary bytes goes in at once (the search reads nine whole
@@ -53,12 +59,11 @@ std::string LineReader::Next() {
         continue;
       }
       skip_lf_ = true;
-      return line;
+      return;
     }
     line += b;
     lf_in_data = false;
   }
-  return line;
 }
 
 }  // namespace veln

@@ -18,6 +18,8 @@ class LineReader {
   bool AtEnd() const { return pos_ >= bytes_.size() || bytes_[pos_] == '\x1A'; }
   // The next line; empty at the end.
   std::string Next();
+  // The same into `line`, whose storage is reused.
+  void NextInto(std::string& line);
 
  private:
   std::string_view bytes_;
