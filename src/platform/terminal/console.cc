@@ -232,6 +232,15 @@ void Console::LoadKeys() {
   }
 }
 
+void Console::EnterRawMode() {
+  termios raw = saved_;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(in_, TCSADRAIN, &raw);
+  g_raw = 1;
+}
+
 void Console::Start() {
   if (started_) return;
   if (tcgetattr(in_, &saved_) != 0) throw std::runtime_error("standard input is not a terminal");
@@ -256,12 +265,7 @@ void Console::Start() {
   }
   InstallHandlers();
 
-  termios raw = saved_;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(in_, TCSADRAIN, &raw);
-  g_raw = 1;
+  EnterRawMode();
   started_ = true;
   Write(enter_);
 
@@ -355,12 +359,7 @@ void Console::Suspend() {
 
 void Console::Resume() {
   if (!started_ || !suspended_) return;
-  termios raw = saved_;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(in_, TCSADRAIN, &raw);
-  g_raw = 1;
+  EnterRawMode();
   suspended_ = false;
   Write(enter_);
   renderer_.Invalidate();

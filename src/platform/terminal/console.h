@@ -99,6 +99,8 @@ class Console {
   void Write(std::string_view bytes);
   void ReadInput(int timeout_ms);
   void HandleSignals();
+  // Raw mode from the saved terminal settings: bytes as they come, one at a time.
+  void EnterRawMode();
   void CheckSize();
   void ShowSizeNotice();
   std::optional<std::string> NextKey();
