@@ -141,27 +141,33 @@ std::optional<char32_t> Decode(std::string_view ch) {
   return c;
 }
 
+std::string EncodeIn(const char* charset, char32_t c) {
+  static std::mutex mu;
+  static std::unordered_map<std::string, iconv_t> converters;
+  std::lock_guard lock(mu);
+  auto it = converters.find(charset);
+  if (it == converters.end())
+    it = converters.emplace(charset, iconv_open(charset, "WCHAR_T")).first;
+  iconv_t cd = it->second;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  char inbuf[sizeof(wchar_t)];
+  const wchar_t wc = static_cast<wchar_t>(c);
+  __builtin_memcpy(inbuf, &wc, sizeof wc);
+  char outbuf[8];
+  char* ip = inbuf;
+  char* op = outbuf;
+  std::size_t il = sizeof inbuf, ol = sizeof outbuf;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return {};
+  return std::string(outbuf, sizeof outbuf - ol);
+}
+
 std::optional<std::string> Encode(char32_t c) {
   if (c < 0x80) return std::string(1, static_cast<char>(c));
   if (c >= 0xFF61 && c <= 0xFF9F) return std::string(1, static_cast<char>(0xA1 + (c - 0xFF61)));
   if (c == 0xA5) return std::string("\x5C");    // the yen sign of Japanese keyboards
   if (c == 0x203E) return std::string("\x7E");  // overline, the JIS Roman tilde
-  static std::mutex mu;
-  static iconv_t cd = iconv_open("CP932", "WCHAR_T");
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
-    std::lock_guard lock(mu);
-    char inbuf[4];
-    __builtin_memcpy(inbuf, &c, 4);
-    char outbuf[8];
-    char* ip = inbuf;
-    char* op = outbuf;
-    std::size_t il = 4, ol = sizeof outbuf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0) {
-      std::string out(outbuf, sizeof outbuf - ol);
-      if (!out.empty()) return out;
-    }
-  }
+  if (std::string out = EncodeIn("CP932", c); !out.empty()) return out;
   if (c >= 0x2500 && c <= 0x254B) {
     unsigned code = 0x86A2 + (c - 0x2500);
     return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};

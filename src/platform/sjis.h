@@ -55,6 +55,11 @@ std::optional<char32_t> Decode(std::string_view one_char);
 // The Shift-JIS bytes of one Unicode character, or nullopt if Shift-JIS cannot hold it.
 std::optional<std::string> Encode(char32_t c);
 
+// The bytes of one Unicode character in another charset by its iconv name
+// ("CP932", "EUC-JP"), or empty when that charset cannot hold it. Each
+// charset's converter is opened once and kept.
+std::string EncodeIn(const char* charset, char32_t c);
+
 // Whole texts. ToUtf8 writes U+FFFD for bytes that are no character; FromUtf8
 // fails (nullopt) when any character cannot be held.
 std::string ToUtf8(std::string_view s);

@@ -1,7 +1,5 @@
 #include "platform/terminal/renderer.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -159,17 +157,7 @@ std::string Renderer::Encode(char32_t c) {
   std::string out;
   static const char* names[2][2] = {{"EUC-JP-MS", "EUC-JP"}, {"CP932", "SHIFT_JIS"}};
   for (const char* name : names[options_.charset == Charset::kShiftJis ? 1 : 0]) {
-    iconv_t cd = iconv_open(name, "WCHAR_T");
-    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
-    char in[4];
-    __builtin_memcpy(in, &c, 4);
-    char buf[8];
-    char* ip = in;
-    char* op = buf;
-    std::size_t il = 4, ol = sizeof buf;
-    if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0)
-      out.assign(buf, sizeof buf - ol);
-    iconv_close(cd);
+    out = sjis::EncodeIn(name, c);
     if (!out.empty()) break;
   }
   encoded_[c] = out;
