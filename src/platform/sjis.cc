@@ -142,12 +142,20 @@ std::optional<char32_t> Decode(std::string_view ch) {
 }
 
 std::string EncodeIn(const char* charset, char32_t c) {
+  // The converters live as long as the program and are closed at its end.
+  struct Converters {
+    std::unordered_map<std::string, iconv_t> by_charset;
+    ~Converters() {
+      for (auto& [name, cd] : by_charset)
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
   static std::mutex mu;
-  static std::unordered_map<std::string, iconv_t> converters;
+  static Converters converters;
   std::lock_guard lock(mu);
-  auto it = converters.find(charset);
-  if (it == converters.end())
-    it = converters.emplace(charset, iconv_open(charset, "WCHAR_T")).first;
+  auto it = converters.by_charset.find(charset);
+  if (it == converters.by_charset.end())
+    it = converters.by_charset.emplace(charset, iconv_open(charset, "WCHAR_T")).first;
   iconv_t cd = it->second;
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   char inbuf[sizeof(wchar_t)];
