@@ -7,6 +7,7 @@
 #include "crypt/key_stream.h"
 #include "crypt/stop_run.h"
 #include "platform/sjis.h"
+#include "screen/guide.h"
 #include "screen/key_reader.h"
 #include "store/index_file.h"
 

@@ -30,9 +30,6 @@ struct FileError : std::runtime_error {
   int error;             // errno
 };
 
-// A message for the guide lines (Shift-JIS): what failed, on which file, why.
-std::string DescribeFileError(const FileError& e);
-
 class Files {
  public:
   virtual ~Files() = default;

@@ -171,11 +171,5 @@ TEST(FilesFullDisk, AFailedReplaceLeavesTheOldFileByteForByte) {
         << e.path();
 }
 
-TEST(FileErrorMessage, NamesTheOperationTheFileAndTheReason) {
-  FileError e(FileError::Op::kWrite, "D:\\ADRS_J2.DAT", ENOSPC);
-  EXPECT_EQ(sjis::ToUtf8(DescribeFileError(e)),
-            "D:\\ADRS_J2.DAT を書き込めません（ﾃﾞｨｽｸがいっぱいです）");
-}
-
 }  // namespace
 }  // namespace veln

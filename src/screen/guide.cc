@@ -52,6 +52,61 @@ void ShowGuide(State& s, int message) {
   if (message == 7) scr.Locate(24, 1);
 }
 
+namespace {
+
+const std::string& Text(const char* utf8) { return sjis::Lit(utf8); }
+
+std::string Reason(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return Text("ﾃﾞｨｽｸがいっぱいです");
+    case EROFS:
+      return Text("書き込み禁止のﾃﾞｨｽｸです");
+    case EACCES:
+    case EPERM:
+      return Text("書き込みが許されていません");
+    case ENOENT:
+      return Text("ﾌｧｲﾙかﾃﾞｨﾚｸﾄﾘがありません");
+    case ENOTDIR:
+      return Text("ﾃﾞｨﾚｸﾄﾘがありません");
+    case EISDIR:
+      return Text("同名のﾃﾞｨﾚｸﾄﾘがあります");
+    case EIO:
+      return Text("入出力ｴﾗｰです");
+    case EILSEQ:
+      return Text("使えない文字を含む名前です");
+    case ENAMETOOLONG:
+      return Text("名前が長すぎます");
+    default:
+      return Text("ｴﾗｰ ") + std::to_string(error);
+  }
+}
+
+}  // namespace
+
+std::string DescribeFileError(const FileError& e) {
+  const char* what = "";
+  switch (e.op) {
+    case FileError::Op::kRead:
+      what = "読み込めません";
+      break;
+    case FileError::Op::kWrite:
+      what = "書き込めません";
+      break;
+    case FileError::Op::kCreate:
+      what = "作成できません";
+      break;
+    case FileError::Op::kDelete:
+      what = "削除できません";
+      break;
+    case FileError::Op::kFind:
+      what = "見つかりません";
+      break;
+  }
+  return e.dos_path + Text(" を") + Text(what) + Text("（") + Reason(e.error) + Text("）");
+}
+
 std::string FileErrorText(const FileError& e) {
   std::string text = " " + DescribeFileError(e);
   if (text.size() > 76) {

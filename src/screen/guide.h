@@ -21,6 +21,9 @@ void ShowFileError(State& s, const FileError& e, std::string_view prompt);
 // Shows a failed file operation on the guide lines, naming the file, and
 // waits for a key. The caller restores its own guide message afterwards.
 void ReportFileError(State& s, const FileError& e);
+// What failed, on which file, why (Shift-JIS), as the guide lines and the
+// report after the end say it.
+std::string DescribeFileError(const FileError& e);
 // The failure as one guide-row text of at most 76 bytes, led by a blank;
 // too long with its directory, it names the file alone.
 std::string FileErrorText(const FileError& e);

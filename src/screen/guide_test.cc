@@ -138,5 +138,11 @@ TEST(ReportFileError, NamesTheFileAndWaitsForAKey) {
   EXPECT_NE(RowText(p.hm.screen, 24).find(" ADRS_J2.DAT を書き込めません"), std::string::npos);
 }
 
+TEST(FileErrorMessage, NamesTheOperationTheFileAndTheReason) {
+  FileError e(FileError::Op::kWrite, "D:\\ADRS_J2.DAT", ENOSPC);
+  EXPECT_EQ(sjis::ToUtf8(DescribeFileError(e)),
+            "D:\\ADRS_J2.DAT を書き込めません（ﾃﾞｨｽｸがいっぱいです）");
+}
+
 }  // namespace
 }  // namespace veln

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/sjis.h"
 #include "platform/terminal/console.h"
+#include "screen/guide.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 
