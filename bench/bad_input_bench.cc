@@ -7,7 +7,7 @@
 #include "crypt/encrypted_files.h"
 #include "platform/sjis.h"
 #include "screen/key_reader.h"
-#include "shell/config.h"
+#include "store/config.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
 #include "support/test_program.h"

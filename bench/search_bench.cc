@@ -10,6 +10,7 @@
 #include "platform/sjis.h"
 #include "search/normal_form.h"
 #include "search/search.h"
+#include "shell/startup.h"
 #include "store/index_file.h"
 
 namespace veln {
@@ -71,6 +72,7 @@ struct Bench {
                         std::ios::binary);
       out << FormatIndexFile(FullTable(i));
     }
+    ConnectViews(s);
     s.DataDirectory = "D:\\";
     SetIndexFilePath(s, 0);
     LoadIndexFile(s);

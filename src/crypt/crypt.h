@@ -1,7 +1,7 @@
 // The whole-directory encryption and decryption runs of "/E" and "/D".
 #pragma once
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

@@ -58,10 +58,7 @@ std::string IndexPath(State& s, int n) {
 
 }  // namespace
 
-std::string EncryptedPath(std::string_view plain_path) {
-  std::string_view stem = plain_path.substr(0, plain_path.size() >= 3 ? plain_path.size() - 3 : 0);
-  return std::string(stem) + "COD";
-}
+std::string EncryptedPath(std::string_view plain_path) { return SiblingPath(plain_path, "COD"); }
 
 std::string EncipherIndexFile(std::string_view plain, std::string_view password, float seed) {
   KeyStream stream = StreamFor(seed);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/state.h"
-#include "store/card.h"
+#include "book/state.h"
+#include "book/card.h"
 
 namespace veln {
 

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "screen/guide.h"
 #include "screen/key_reader.h"
+#include "store/index_file.h"
 
 namespace veln {
 
@@ -29,9 +30,7 @@ bool WriteExportFile(State& s, const std::function<void()>& write, std::string_v
 }
 
 std::string ExportFilePath(std::string_view index_file_path, std::string_view extension) {
-  std::size_t keep = index_file_path.size() - std::min<std::size_t>(3, index_file_path.size());
-  std::string_view stem = index_file_path.substr(0, keep);
-  return std::string(stem) + std::string(extension);
+  return SiblingPath(index_file_path, extension);
 }
 
 std::string ExportFileName(std::string_view path) {

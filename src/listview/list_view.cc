@@ -5,13 +5,13 @@
 // keep TopCard <= ListCursor <= TopCard + 20.
 #include "listview/list_view.h"
 
+#include <algorithm>
 #include <string>
 
 #include "screen/guide.h"
 #include "screen/index_selector.h"
 #include "screen/key_reader.h"
-#include "search/search.h"
-#include "store/clipboard.h"
+#include "screen/clipboard_keys.h"
 
 namespace veln {
 
@@ -38,9 +38,28 @@ void Down(State& s) {
   }
 }
 
+constexpr int kLastHitTop = 44;
+
+class ListViewImpl final : public View {
+ public:
+  int CurrentCard(const State& s) const override { return std::clamp(s.ListCursor, 0, kLastCard); }
+  void Redraw(State& s) const override { DrawList(s, s.TopCard, s.ListCursor); }
+  void Show(State& s, int card) const override {
+    s.ListCursor = card;
+    s.TopCard = std::min(card, kLastHitTop);
+    DrawList(s, s.TopCard, s.ListCursor);
+  }
+  int Guide() const override { return 5; }
+};
+
 }  // namespace
 
-void ListView(State& s) {
+const View& ListViewSeam() {
+  static const ListViewImpl view;
+  return view;
+}
+
+void ListView(State& s, void (&search)(State&)) {
   TextScreen& scr = s.screen();
   ShowGuide(s, 5);
   scr.SetColour(0, 0);
@@ -73,7 +92,7 @@ void ListView(State& s) {
     } else if (text == "F" || text == "f") {
       SelectIndexFile(s);
     } else if (text == "S" || text == "s") {
-      SearchCards(s);
+      search(s);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "screen/card_view.h"
 
+#include <algorithm>
+
 #include "platform/sjis.h"
 
 namespace veln {
@@ -99,6 +101,32 @@ void DrawEditCard(State& s) {
     SetColour(scr, f == s.SelectedField ? kHighlight : kNormal);
     WriteCell(scr, base, kFieldCells[static_cast<std::size_t>(f)], c[static_cast<std::size_t>(f)]);
   }
+}
+
+namespace {
+
+class CardView final : public View {
+ public:
+  int CurrentCard(const State& s) const override {
+    return std::clamp(s.TopCard + s.SelectedSlot, 0, kCardCount - 1);
+  }
+  void Redraw(State& s) const override { DrawCards(s); }
+  void Show(State& s, int card) const override {
+    s.TopCard = card;
+    DrawCardFrame(s, 0, true);
+    DrawCardFrame(s, 1, false);
+    DrawCardFrame(s, 2, false);
+    s.SelectedSlot = 0;
+    DrawCards(s);  // lowers TopCard to 61 for cards 62 and 63
+  }
+  int Guide() const override { return 1; }
+};
+
+}  // namespace
+
+const View& CardViewSeam() {
+  static const CardView view;
+  return view;
 }
 
 }  // namespace veln

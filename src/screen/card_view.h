@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 
@@ -35,5 +35,9 @@ void DrawCardFrame(State& s, int slot, bool selected);
 void DrawCards(State& s);
 // The selected card with SelectedField highlighted.
 void DrawEditCard(State& s);
+
+// The card view as the commands see it: the selected card is TopCard +
+// SelectedSlot; a hit comes to slot 0.
+const View& CardViewSeam();
 
 }  // namespace veln

@@ -3,7 +3,7 @@
 // line editor; after each field the highlight moves on to the next.
 #pragma once
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 
@@ -24,6 +24,19 @@ void ReportFileError(State& s, const FileError& e);
 // What failed, on which file, why (Shift-JIS), as the guide lines and the
 // report after the end say it.
 std::string DescribeFileError(const FileError& e);
+// Runs `op`. A FileError it throws is shown on the guide lines as
+// ReportFileError shows it (waiting for a key), and the result is false.
+template <class Op>
+bool DoOrReport(State& s, Op&& op) {
+  try {
+    op();
+    return true;
+  } catch (const FileError& e) {
+    ReportFileError(s, e);
+    return false;
+  }
+}
+
 // The failure as one guide-row text of at most 76 bytes, led by a blank;
 // too long with its directory, it names the file alone.
 std::string FileErrorText(const FileError& e);

@@ -2,7 +2,7 @@
 // on row 24.
 #pragma once
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

@@ -7,8 +7,6 @@
 // file's cards just saved, stays with the old file.
 #include "screen/index_selector.h"
 
-#include "listview/list_view.h"
-#include "screen/card_view.h"
 #include "screen/guide.h"
 #include "screen/index_label.h"
 #include "screen/key_reader.h"
@@ -20,25 +18,15 @@ namespace {
 
 constexpr int kLastIndex = kIndexFileCount - 1;
 
-int ViewGuide(const State& s) { return s.ListMode ? 5 : 1; }
-
 // Saves the old file and loads file `chosen`. On failure the failure is
 // shown and CurrentIndex, IndexFilePath and the table are the old file's.
 void SwitchTo(State& s, int start, int chosen) {
   try {
     SaveIndexFile(s);
+    SwitchIndexFile(s, IndexFilePathOf(s, chosen));
   } catch (const FileError& e) {
+    // The label goes back before the failure waits for its key.
     s.CurrentIndex = start;
-    ReportFileError(s, e);
-    return;
-  }
-  SetIndexFilePath(s, chosen);
-  try {
-    LoadIndexFile(s);
-  } catch (const FileError& e) {
-    // The table is unchanged by a failed load and matches the old file on disk.
-    s.CurrentIndex = start;
-    SetIndexFilePath(s, start);
     ReportFileError(s, e);
   }
 }
@@ -59,17 +47,13 @@ void SelectIndexFile(State& s) {
       if (s.CurrentIndex > 0) DrawIndexLabel(s, --s.CurrentIndex, 1);
     } else if (name == "ESC") {
       s.CurrentIndex = start;
-      ShowGuide(s, ViewGuide(s));
+      ShowGuide(s, s.ActiveView().Guide());
       return;
     } else if (name == "RETURN") {
       SwitchTo(s, start, s.CurrentIndex);
       DrawIndexLabel(s, s.CurrentIndex, 0);
-      if (s.ListMode) {
-        DrawList(s, s.TopCard, s.ListCursor);
-      } else {
-        DrawCards(s);
-      }
-      ShowGuide(s, ViewGuide(s));
+      s.ActiveView().Redraw(s);
+      ShowGuide(s, s.ActiveView().Guide());
       return;
     }
   }

@@ -2,7 +2,7 @@
 // the card table to the chosen one, saving the current file first.
 #pragma once
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

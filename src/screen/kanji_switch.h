@@ -2,7 +2,7 @@
 // off for numbers, postal codes and directory names.
 #pragma once
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

@@ -1,8 +1,6 @@
 #include "search/search.h"
 
-#include "listview/list_view.h"
 #include "platform/sjis.h"
-#include "screen/card_view.h"
 #include "screen/guide.h"
 #include "screen/index_label.h"
 #include "screen/key_reader.h"
@@ -17,7 +15,6 @@ namespace {
 constexpr int kPromptRow = 24;
 constexpr int kEntryColumn = 21;
 constexpr int kEntryWidth = 56;
-constexpr int kLastListCursorTop = 44;
 
 const std::string kSpaces80(80, ' ');
 
@@ -26,7 +23,7 @@ void BlankRow(State& s, int row) {
   s.screen().Write(kSpaces80);
 }
 
-void RestoreGuide(State& s) { ShowGuide(s, s.ListMode ? 5 : 1); }
+void RestoreGuide(State& s) { ShowGuide(s, s.ActiveView().Guide()); }
 
 void EndOnGuideLines(State& s) {
   BlankRow(s, 24);
@@ -44,20 +41,9 @@ void ShowSearching(State& s) {
 }
 
 void ShowHit(State& s, int index, int card) {
-  s.TopCard = card;
   s.CurrentIndex = index;
   DrawIndexLabel(s, index, 0);
-  if (s.ListMode) {
-    s.ListCursor = card;
-    if (card > kLastListCursorTop) s.TopCard = kLastListCursorTop;
-    DrawList(s, s.TopCard, s.ListCursor);
-  } else {
-    DrawCardFrame(s, 0, true);
-    DrawCardFrame(s, 1, false);
-    DrawCardFrame(s, 2, false);
-    s.SelectedSlot = 0;
-    DrawCards(s);  // lowers TopCard to 61 for cards 62 and 63
-  }
+  s.ActiveView().Show(s, card);
 }
 
 // The question after a hit; true when the user goes on (Y or y).
@@ -109,18 +95,12 @@ void SearchCards(State& s) {
 
   // Every file is about to pass through the table: keep the current one's
   // edits first. If they cannot be kept, there is no search.
-  try {
-    SaveIndexFile(s);
-  } catch (const FileError& e) {
-    ReportFileError(s, e);
+  if (!DoOrReport(s, [&] { SaveIndexFile(s); })) {
     EndOnGuideLines(s);
     return;
   }
   // The cards of the current file, to put back if it cannot be read again.
   CardRows current_cards = s.CardTable;
-  // The file the table holds, so that IndexFilePath names it whenever a key
-  // is awaited (a closed console saves the table there).
-  int loaded = s.CurrentIndex;
 
   std::string key = NormalForm(pairs, wanted);
   std::string buffer;
@@ -128,20 +108,15 @@ void SearchCards(State& s) {
 
   ShowSearching(s);
   for (int i = 0; i < kIndexFileCount; ++i) {
-    SetIndexFilePath(s, i);
-    try {
-      LoadIndexFile(s);
-    } catch (const FileError& e) {
-      // The table still holds the file loaded before: name that one again,
-      // tell the user, and search the other files.
-      SetIndexFilePath(s, loaded);
-      ReportFileError(s, e);
+    // The table and IndexFilePath always name the same file, so a closed
+    // console saves the table where it came from.
+    if (!DoOrReport(s, [&] { SwitchIndexFile(s, IndexFilePathOf(s, i)); })) {
+      // The table still holds the file loaded before: search the others.
       BlankRow(s, 24);
       BlankRow(s, 25);
       ShowSearching(s);
       continue;
     }
-    loaded = i;
     for (int j = 0; j < kCardCount; ++j) {
       if (!CardMatches(pairs, s.CardTable[static_cast<std::size_t>(j)], key, buffer)) continue;
       ShowHit(s, i, j);
@@ -163,14 +138,14 @@ void SearchCards(State& s) {
   // row 25; a further line break there would scroll the whole view up.
   if (scr.CursorColumn() != 1) scr.NewLine();
 
-  SetIndexFilePath(s, s.CurrentIndex);
   try {
-    LoadIndexFile(s);
+    SwitchIndexFile(s, IndexFilePathOf(s, s.CurrentIndex));
   } catch (const FileError& e) {
     // The file was read or written moments ago; if it cannot be read now,
-    // the table gets its cards back from memory.
+    // the table gets its cards back from memory, and its name.
     for (int j = 0; j < kCardCount; ++j)
       s.CardTable[static_cast<std::size_t>(j)] = current_cards[static_cast<std::size_t>(j)];
+    SetIndexFilePath(s, s.CurrentIndex);
     ReportFileError(s, e);
     EndOnGuideLines(s);
     return;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

@@ -10,6 +10,7 @@
 #include "screen/guide.h"
 #include "screen/key_reader.h"
 #include "shell/card_view_loop.h"
+#include "shell/startup.h"
 #include "store/index_file.h"
 #include "support/test_program.h"
 
@@ -94,6 +95,7 @@ class SearchFlow : public ::testing::Test {
       : files(p.hm.files),
         s(Machine{p.hm.screen, p.hm.graphics, p.hm.keyboard, files, p.hm.process, p.hm.ports,
                   p.hm.kanji, p.hm.bell}) {
+    ConnectViews(s);
     s.DataDirectory = "D:\\";
     p.hm.keyboard.before_key = [this] {
       waits.push_back({s.CurrentIndex, s.TopCard, s.SelectedSlot, s.ListCursor, s.IndexFilePath,

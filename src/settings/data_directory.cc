@@ -7,7 +7,7 @@
 #include "screen/guide.h"
 #include "screen/kanji_switch.h"
 #include "screen/line_editor.h"
-#include "shell/config.h"
+#include "store/config.h"
 #include "store/index_file.h"
 
 namespace veln {
@@ -28,7 +28,6 @@ bool EndsWithBackslash(std::string_view text) { return sjis::LastChar(text) == "
 // memory as they were.
 void Confirm(State& s, std::string_view entry) {
   const std::string previous = s.DataDirectory;
-  const std::string previous_path = s.IndexFilePath;
   TextScreen& scr = s.screen();
 
   std::string value = DataDirectoryFromEntry(entry);
@@ -43,32 +42,23 @@ void Confirm(State& s, std::string_view entry) {
   // Reloading drops the cards in memory, so they go to their own file
   // first. If they cannot be saved nothing is switched: the cards stay in
   // memory, the old directory in force.
-  try {
-    SaveIndexFile(s);
-  } catch (const FileError& e) {
-    ReportFileError(s, e);
+  // (The configuration file is replaced whole or not at all: after a
+  // failure it still names the old value.)
+  if (!DoOrReport(s, [&] {
+        SaveIndexFile(s);
+        WriteConfig(s);
+      })) {
     s.DataDirectory = previous;
     return;
   }
 
   try {
-    WriteConfig(s);
-  } catch (const FileError& e) {
-    // The file is replaced whole or not at all: it still names the old value.
-    ReportFileError(s, e);
-    s.DataDirectory = previous;
-    return;
-  }
-
-  SetIndexFilePath(s, s.CurrentIndex);
-  try {
-    LoadIndexFile(s);
+    SwitchIndexFile(s, IndexFilePathOf(s, s.CurrentIndex));
   } catch (const FileError& e) {
     // The table is unchanged and already saved in the old directory, which
     // stays in force; the configuration file is put back once, not retried.
-    // All of it is put back before the failure is shown: a console closed
-    // during the message saves the table, and it must go to its own file.
-    s.IndexFilePath = previous_path;
+    // All of it is put back before the failure is shown (a console closed
+    // during the message saves the table, and writes the configuration).
     std::optional<FileError> again;
     if (s.DataDirectory != previous) {
       s.DataDirectory = previous;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

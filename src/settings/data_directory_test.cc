@@ -13,7 +13,7 @@
 #include "platform/headless/headless.h"
 #include "platform/sjis.h"
 #include "screen/key_reader.h"
-#include "shell/config.h"
+#include "store/config.h"
 #include "store/index_file.h"
 #include "support/full_disk.h"
 #include "support/test_program.h"

@@ -13,7 +13,7 @@
 #include "search/search.h"
 #include "settings/data_directory.h"
 #include "shell/startup.h"
-#include "store/clipboard.h"
+#include "screen/clipboard_keys.h"
 #include "store/index_file.h"
 
 namespace veln {
@@ -158,7 +158,7 @@ void CardViewLoop(State& s) {
       CommandInterpreter(s);
     } else if (text == "L" || text == "l") {
       s.ListMode = true;
-      ListView(s);
+      ListView(s, SearchCards);
       s.ListMode = false;
       // Back with the list cursor's card in slot 0, selected.
       s.SelectedSlot = 0;

@@ -1,7 +1,7 @@
 // The interactive address book: the card view and its command loop.
 #pragma once
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 

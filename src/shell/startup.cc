@@ -3,8 +3,10 @@
 #include "crypt/crypt.h"
 #include "platform/sjis.h"
 #include "screen/key_reader.h"
+#include "listview/list_view.h"
+#include "screen/card_view.h"
 #include "shell/card_view_loop.h"
-#include "shell/config.h"
+#include "store/config.h"
 #include "store/index_file.h"
 
 namespace veln {
@@ -67,7 +69,10 @@ namespace {
 
 }  // namespace
 
+void ConnectViews(State& s) { s.views = {&CardViewSeam(), &ListViewSeam()}; }
+
 int RunVeln(State& s) {
+  ConnectViews(s);
   try {
     DrawBanner(s);
     s.ProgramDirectory = FindProgramDirectory(s);

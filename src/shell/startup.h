@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln {
 
@@ -22,6 +22,10 @@ std::string FindProgramDirectory(State& s);
 // The command line as the switches are compared: leading blanks skipped,
 // up to the first CR or NUL, single-byte letters upper-cased.
 std::string ReadCommandLine(std::string_view tail);
+
+// Connects the card view and the list view to the commands (RunVeln does
+// it; a test that calls a command directly does it first).
+void ConnectViews(State& s);
 
 // Runs the whole program on a machine until it ends; returns the exit code.
 // A file failure during start-up (the configuration file) is thrown on as

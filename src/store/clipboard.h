@@ -1,18 +1,17 @@
-// The one-card clipboard: F8 copies a card, F7 cuts it (the cards below
-// move up), F9 pastes in front of a card (the cards from there move down).
-// The current card is the selected card in the card view and the list
-// cursor's card in the list view.
+// The one-card clipboard as operations on the card rows: copy a card, cut
+// it (the cards below move up) and paste in front of a card (the cards from
+// there move down). They draw nothing; the clipboard keys draw the view.
 #pragma once
 
-#include "shell/state.h"
+#include "book/card.h"
 
 namespace veln {
 
-void CopyCard(State& s);
-void CutCard(State& s);
-void PasteCard(State& s);
-
-// F7, F8 or F9 by KeyName: runs the command and returns true; any other key false.
-bool ClipboardKey(State& s, const std::string& key_name);
+void CopyCard(const CardRows& table, int card, Card& clipboard);
+// Card 63 takes the spare row 64, which stays empty.
+void CutCard(CardRows& table, int card, Card& clipboard);
+// Nothing happens for an empty clipboard (returns false); card 63 falls off
+// the end.
+bool PasteCard(CardRows& table, int card, const Card& clipboard);
 
 }  // namespace veln

@@ -1,5 +1,7 @@
 #include "store/index_file.h"
 
+#include <algorithm>
+
 #include "platform/sjis.h"
 #include "store/text_lines.h"
 
@@ -77,17 +79,27 @@ std::string EmptyIndexFile() {
   return out;
 }
 
-void SetIndexFilePath(State& s, int n) {
-  s.IndexFilePath = s.DataDirectory + std::string(IndexFileNames()[static_cast<std::size_t>(n)]);
+std::string IndexFilePathOf(const State& s, int n) {
+  return s.DataDirectory + std::string(IndexFileNames()[static_cast<std::size_t>(n)]);
 }
 
-void LoadIndexFile(State& s) {
+void SetIndexFilePath(State& s, int n) { s.IndexFilePath = IndexFilePathOf(s, n); }
+
+std::string SiblingPath(std::string_view index_file_path, std::string_view extension) {
+  std::size_t keep = index_file_path.size() - std::min<std::size_t>(3, index_file_path.size());
+  return std::string(index_file_path.substr(0, keep)) + std::string(extension);
+}
+
+void SwitchIndexFile(State& s, const std::string& path) {
   Files& files = s.files();
-  if (!files.FileExists(s.IndexFilePath)) files.Replace(s.IndexFilePath, EmptyIndexFile());
-  std::string bytes = files.ReadText(s.IndexFilePath);  // throws before the table changes
+  if (!files.FileExists(path)) files.Replace(path, EmptyIndexFile());
+  std::string bytes = files.ReadText(path);  // throws before anything changes
   ParseIndexFileInto(bytes, s.CardTable);
+  if (&path != &s.IndexFilePath) s.IndexFilePath = path;
   s.IndexFileUnread = false;
 }
+
+void LoadIndexFile(State& s) { SwitchIndexFile(s, s.IndexFilePath); }
 
 void SaveIndexFile(State& s) {
   if (s.IndexFileUnread) {

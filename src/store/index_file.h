@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/state.h"
-#include "store/card.h"
+#include "book/state.h"
+#include "book/card.h"
 
 namespace veln {
 
@@ -32,6 +32,16 @@ std::string FormatIndexFile(const CardRows& table);
 std::string EmptyIndexFile();
 
 void SetIndexFilePath(State& s, int n);
+// The path of index file n in the data directory, as SetIndexFilePath sets it.
+std::string IndexFilePathOf(const State& s, int n);
+// The one switch to another index file: loads the file at `path` into rows
+// 0-63 (creating it empty if it is missing) and makes it IndexFilePath.
+// Throws FileError; IndexFilePath and the table are the old ones then, so
+// the table always belongs to the file IndexFilePath names.
+void SwitchIndexFile(State& s, const std::string& path);
+// A file beside an index file: its path with the last three characters
+// (the extension) replaced.
+std::string SiblingPath(std::string_view index_file_path, std::string_view extension);
 // Fills rows 0-63 from IndexFilePath, creating the file empty if it is
 // missing. Throws FileError; the table is unchanged then.
 void LoadIndexFile(State& s);

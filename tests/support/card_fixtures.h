@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/card.h"
+#include "book/card.h"
 
 namespace veln::test {
 

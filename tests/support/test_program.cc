@@ -8,7 +8,7 @@
 
 #include "platform/sjis.h"
 #include "shell/startup.h"
-#include "store/card.h"
+#include "book/card.h"
 
 namespace veln::test {
 
@@ -46,6 +46,7 @@ std::vector<std::string> TypeKeys(std::string_view utf8) {
 }
 
 TestProgram::TestProgram() : hm({{'D', data.path()}, {'P', program.path()}}), state(hm.machine()) {
+  ConnectViews(state);
   hm.process.program_path = "P:\\VELN";
   WriteConfigFile("[Veln_T]\r\nDATA=D:\\\r\n\r\n");
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/headless/headless.h"
-#include "shell/state.h"
+#include "book/state.h"
 
 namespace veln::test {
 

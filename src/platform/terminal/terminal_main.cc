@@ -14,7 +14,7 @@
 #include "platform/terminal/console.h"
 #include "screen/guide.h"
 #include "shell/startup.h"
-#include "shell/state.h"
+#include "book/state.h"
 
 #if __has_include("platform/fcitx_input.h")
 #include "platform/fcitx_input.h"

@@ -6,8 +6,9 @@
 
 #include <string>
 
+#include "book/card.h"
+#include "book/view.h"
 #include "platform/machine.h"
-#include "store/card.h"
 
 namespace veln {
 
@@ -50,9 +51,14 @@ struct State {
   int ListCursor = 0;
   std::string KeyName;
   std::string SearchString;
+  // The card view and the list view, as the commands see them.
+  Views views;
 
   // Set while the card view runs: a closed console then saves the current file.
   bool CardViewRunning = false;
+
+  // The view that is showing: the list view while ListMode is set.
+  const View& ActiveView() const { return ListMode ? *views.list : *views.card; }
 
   TextScreen& screen() { return machine.screen; }
   GraphicsPlane& graphics() { return machine.graphics; }

@@ -1,4 +1,4 @@
-#include "store/clipboard.h"
+#include "screen/clipboard_keys.h"
 
 #include <gtest/gtest.h>
 
