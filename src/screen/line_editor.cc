@@ -5,86 +5,110 @@
 
 namespace veln {
 
+namespace {
+
+// The text being edited is left + right; the cursor stands before right's
+// first character. Each key's step writes what it changes on the row and
+// says whether it could act (a key that cannot rings the bell).
+class Line {
+ public:
+  Line(TextScreen& scr, int row, int column, int width, std::string_view text)
+      : scr_(scr), row_(row), column_(column), width_(width), right_(sjis::TrimRight(text)) {}
+
+  std::string Text() const { return left_ + right_; }
+  void PlaceCursor() { scr_.Locate(row_, column_ + static_cast<int>(left_.size())); }
+
+  bool BackSpace() {
+    if (left_.empty()) return false;
+    left_ = std::string(sjis::AllButLast(left_));
+    right_ = std::string(sjis::TrimRight(right_));
+    PlaceCursor();
+    scr_.Write(right_);
+    scr_.Write("      ");
+    return true;
+  }
+
+  void Delete() {
+    std::size_t count = sjis::CharCount(right_);
+    if (count == 0) return;
+    right_ = count >= 2 ? std::string(sjis::TrimRight(sjis::AllButFirst(right_))) : std::string();
+    scr_.Write(right_);
+    scr_.Write("  ");
+    scr_.NewLine();
+  }
+
+  bool Right() {
+    if (static_cast<int>(left_.size()) >= width_ - 1) return false;
+    std::size_t count = sjis::CharCount(right_);
+    if (count >= 2) {
+      left_ += sjis::FirstChar(right_);
+      right_ = std::string(sjis::TrimRight(sjis::AllButFirst(right_)));
+    } else if (count == 1) {
+      left_ += sjis::FirstChar(right_);
+      right_.assign(1, ' ');
+    } else {
+      left_ += ' ';
+    }
+    return true;
+  }
+
+  bool Left() {
+    if (left_.empty()) return false;
+    right_ = std::string(sjis::TrimRight(std::string(sjis::LastChar(left_)) + right_));
+    left_ = std::string(sjis::AllButLast(left_));
+    return true;
+  }
+
+  bool Type(const std::string& typed) {
+    if (static_cast<int>(left_.size() + right_.size() + typed.size()) > width_) return false;
+    left_ += typed;
+    scr_.Write(typed);
+    scr_.Write(right_);
+    scr_.NewLine();
+    return true;
+  }
+
+ private:
+  TextScreen& scr_;
+  int row_, column_, width_;
+  std::string left_;
+  std::string right_;
+};
+
+}  // namespace
+
 std::string LineEdit(State& s, int row, int column, int width, std::string_view text) {
   TextScreen& scr = s.screen();
   scr.SetColour(7, 0);
   scr.Locate(row, column);
   scr.Write(sjis::Fit(text, static_cast<std::size_t>(width)));
 
-  // The text is left + right; the cursor stands before right's first character.
-  std::string left;
-  std::string right(sjis::TrimRight(text));
+  Line line(scr, row, column, width, text);
   std::string result;
-  auto at_cursor = [&] { return column + static_cast<int>(left.size()); };
-
   for (;;) {
-    scr.Locate(row, at_cursor());
+    line.PlaceCursor();
     scr.ShowCursor(true);
     std::string typed = ReadKey(s);
     const std::string& name = s.KeyName;
+    bool acted = true;
     if (name == "RETURN") {
-      result = left + right;
+      result = line.Text();
       break;
-    }
-    if (name == "ESC") {
+    } else if (name == "ESC") {
       result = std::string(text);
       break;
-    }
-    if (name == "BS") {
-      if (left.empty()) {
-        Beep(s);
-        continue;
-      }
-      left = std::string(sjis::AllButLast(left));
-      right = std::string(sjis::TrimRight(right));
-      scr.Locate(row, at_cursor());
-      scr.Write(right);
-      scr.Write("      ");
+    } else if (name == "BS") {
+      acted = line.BackSpace();
     } else if (name == "DEL") {
-      std::size_t count = sjis::CharCount(right);
-      if (count >= 2) {
-        right = std::string(sjis::TrimRight(sjis::AllButFirst(right)));
-        scr.Write(right);
-        scr.Write("  ");
-        scr.NewLine();
-      } else if (count == 1) {
-        right.clear();
-        scr.Write("  ");
-        scr.NewLine();
-      }
+      line.Delete();
     } else if (name == kRightName || name == kDownName) {
-      if (static_cast<int>(left.size()) >= width - 1) {
-        Beep(s);
-        continue;
-      }
-      std::size_t count = sjis::CharCount(right);
-      if (count >= 2) {
-        left += sjis::FirstChar(right);
-        right = std::string(sjis::TrimRight(sjis::AllButFirst(right)));
-      } else if (count == 1) {
-        left += sjis::FirstChar(right);
-        right.assign(1, ' ');
-      } else {
-        left += ' ';
-      }
+      acted = line.Right();
     } else if (name == kLeftName || name == kUpName) {
-      if (left.empty()) {
-        Beep(s);
-        continue;
-      }
-      right = std::string(sjis::LastChar(left)) + right;
-      right = std::string(sjis::TrimRight(right));
-      left = std::string(sjis::AllButLast(left));
+      acted = line.Left();
     } else {
-      if (static_cast<int>(left.size() + right.size() + typed.size()) > width) {
-        Beep(s);
-        continue;
-      }
-      left += typed;
-      scr.Write(typed);
-      scr.Write(right);
-      scr.NewLine();
+      acted = line.Type(typed);
     }
+    if (!acted) Beep(s);
   }
   scr.Locate(row, column);
   scr.ShowCursor(false);

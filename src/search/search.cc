@@ -69,6 +69,59 @@ bool CardMatches(const SearchPairs& pairs, const Card& card, std::string_view ke
   return false;
 }
 
+// Loads the nine files in turn and shows each hit. Returns false when the
+// user stopped at a hit; `current_cards` is then the table as shown.
+bool SearchFiles(State& s, const SearchPairs& pairs, std::string_view key,
+                 CardRows& current_cards) {
+  std::string buffer;
+  buffer.reserve(2 * kFieldWidth[kFreeLine]);
+  ShowSearching(s);
+  for (int i = 0; i < kIndexFileCount; ++i) {
+    // The table and IndexFilePath always name the same file, so a closed
+    // console saves the table where it came from.
+    if (!DoOrReport(s, [&] { SwitchIndexFile(s, IndexFilePathOf(s, i)); })) {
+      // The table still holds the file loaded before: search the others.
+      BlankRow(s, 24);
+      BlankRow(s, 25);
+      ShowSearching(s);
+      continue;
+    }
+    for (int j = 0; j < kCardCount; ++j) {
+      if (!CardMatches(pairs, s.CardTable[static_cast<std::size_t>(j)], key, buffer)) continue;
+      ShowHit(s, i, j);
+      current_cards = s.CardTable;
+      if (!AskGoOn(s)) return false;
+      ShowSearching(s);
+    }
+  }
+  return true;
+}
+
+// The end message, and the current file back in the table.
+void EndSearch(State& s, const CardRows& current_cards) {
+  Beep(s);
+  TextScreen& scr = s.screen();
+  scr.Locate(kPromptRow, 3);
+  scr.SetColour(6, 0);
+  scr.Write(sjis::Fit(sjis::Lit(" 検索を終了しました。なにかキーを押して下さい。"), 78));
+  // The message fills row 24 to column 80, which already took the cursor to
+  // row 25; a further line break there would scroll the whole view up.
+  if (scr.CursorColumn() != 1) scr.NewLine();
+
+  try {
+    SwitchIndexFile(s, IndexFilePathOf(s, s.CurrentIndex));
+  } catch (const FileError& e) {
+    // The file was read or written moments ago; if it cannot be read now,
+    // the table gets its cards back from memory, and its name.
+    for (int j = 0; j < kCardCount; ++j)
+      s.CardTable[static_cast<std::size_t>(j)] = current_cards[static_cast<std::size_t>(j)];
+    SetIndexFilePath(s, s.CurrentIndex);
+    ReportFileError(s, e);
+    return;
+  }
+  WaitAnyKey(s);
+}
+
 }  // namespace
 
 std::string AskSearchString(State& s) {
@@ -103,54 +156,7 @@ void SearchCards(State& s) {
   CardRows current_cards = s.CardTable;
 
   std::string key = NormalForm(pairs, wanted);
-  std::string buffer;
-  buffer.reserve(2 * kFieldWidth[kFreeLine]);
-
-  ShowSearching(s);
-  for (int i = 0; i < kIndexFileCount; ++i) {
-    // The table and IndexFilePath always name the same file, so a closed
-    // console saves the table where it came from.
-    if (!DoOrReport(s, [&] { SwitchIndexFile(s, IndexFilePathOf(s, i)); })) {
-      // The table still holds the file loaded before: search the others.
-      BlankRow(s, 24);
-      BlankRow(s, 25);
-      ShowSearching(s);
-      continue;
-    }
-    for (int j = 0; j < kCardCount; ++j) {
-      if (!CardMatches(pairs, s.CardTable[static_cast<std::size_t>(j)], key, buffer)) continue;
-      ShowHit(s, i, j);
-      current_cards = s.CardTable;
-      if (!AskGoOn(s)) {
-        EndOnGuideLines(s);
-        return;
-      }
-      ShowSearching(s);
-    }
-  }
-
-  Beep(s);
-  TextScreen& scr = s.screen();
-  scr.Locate(kPromptRow, 3);
-  scr.SetColour(6, 0);
-  scr.Write(sjis::Fit(sjis::Lit(" 検索を終了しました。なにかキーを押して下さい。"), 78));
-  // The message fills row 24 to column 80, which already took the cursor to
-  // row 25; a further line break there would scroll the whole view up.
-  if (scr.CursorColumn() != 1) scr.NewLine();
-
-  try {
-    SwitchIndexFile(s, IndexFilePathOf(s, s.CurrentIndex));
-  } catch (const FileError& e) {
-    // The file was read or written moments ago; if it cannot be read now,
-    // the table gets its cards back from memory, and its name.
-    for (int j = 0; j < kCardCount; ++j)
-      s.CardTable[static_cast<std::size_t>(j)] = current_cards[static_cast<std::size_t>(j)];
-    SetIndexFilePath(s, s.CurrentIndex);
-    ReportFileError(s, e);
-    EndOnGuideLines(s);
-    return;
-  }
-  WaitAnyKey(s);
+  if (SearchFiles(s, pairs, key, current_cards)) EndSearch(s, current_cards);
   EndOnGuideLines(s);
 }
 

@@ -105,7 +105,10 @@ void RedrawCardView(State& s, bool frames_with_selection) {
   DrawCards(s);
 }
 
-void CardViewLoop(State& s) {
+namespace {
+
+// The card view as it opens: file 0, card 0 in slot 0, selected.
+void OpenCardView(State& s) {
   s.SelectedSlot = 0;
   s.TopCard = 0;
   s.CurrentIndex = 0;
@@ -130,18 +133,36 @@ void CardViewLoop(State& s) {
   }
   DrawCards(s);
   SetKanjiInput(s, false);
+}
 
+void ShowListView(State& s) {
+  s.ListMode = true;
+  ListView(s, SearchCards);
+  s.ListMode = false;
+  // Back with the list cursor's card in slot 0, selected.
+  s.SelectedSlot = 0;
+  RedrawCardView(s, true);
+}
+
+void AskQuit(State& s) {
+  ShowGuide(s, 9);
+  std::string answer = ReadKey(s);
+  if (answer == "Y" || answer == "y") {
+    QuitSaving(s);
+  } else {
+    ShowGuide(s, 1);
+  }
+}
+
+}  // namespace
+
+void CardViewLoop(State& s) {
+  OpenCardView(s);
   for (;;) {
     std::string text = ReadKey(s);
     const std::string& name = s.KeyName;
     if (name == "ESC") {
-      ShowGuide(s, 9);
-      std::string answer = ReadKey(s);
-      if (answer == "Y" || answer == "y") {
-        QuitSaving(s);
-      } else {
-        ShowGuide(s, 1);
-      }
+      AskQuit(s);
     } else if (ClipboardKey(s, name)) {
       // Cut, copy or paste.
     } else if (name == "RETURN") {
@@ -157,12 +178,7 @@ void CardViewLoop(State& s) {
     } else if (text == "H" || text == "h") {
       CommandInterpreter(s);
     } else if (text == "L" || text == "l") {
-      s.ListMode = true;
-      ListView(s, SearchCards);
-      s.ListMode = false;
-      // Back with the list cursor's card in slot 0, selected.
-      s.SelectedSlot = 0;
-      RedrawCardView(s, true);
+      ShowListView(s);
     } else if (text == "N" || text == "n") {
       PortKeyN(s.machine.ports);
     } else if (text == "P" || text == "p") {
