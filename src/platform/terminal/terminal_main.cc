@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/host/host_files.h"
 #include "platform/machine.h"
 #include "platform/sjis.h"
 #include "platform/terminal/console.h"
@@ -16,8 +16,8 @@
 #include "shell/startup.h"
 #include "shell/state.h"
 
-#if __has_include("platform/fcitx_input.h")
-#include "platform/fcitx_input.h"
+#if __has_include("platform/host/fcitx_input.h")
+#include "platform/host/fcitx_input.h"
 #define VELN_HAVE_FCITX 1
 #endif
 
