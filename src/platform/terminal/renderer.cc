@@ -28,9 +28,7 @@ bool InRanges(const CodeRange (&table)[N], char32_t c) {
 // yellow, white) as ANSI colour numbers.
 constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-bool IsBox(char32_t c) { return c >= 0x2500 && c <= 0x254B; }
-const BoxArms& ArmsOf(char32_t c) { return kBoxArms[c - 0x2500]; }
+const BoxArms& ArmsOf(char32_t c) { return kBoxArms[c - sjis::kBoxCharFirst]; }
 
 // Two columns of ASCII that keep a box character's shape where the
 // terminal's character set has none.
@@ -147,21 +145,10 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
 }
 
 std::string Renderer::Encode(char32_t c) {
-  if (options_.charset == Charset::kUtf8) {
-    std::string s;
-    sjis::AppendUtf8(s, c);
-    return s;
-  }
+  if (options_.charset == Charset::kUtf8) return Utf8(c);
   auto it = encoded_.find(c);
   if (it != encoded_.end()) return it->second;
-  std::string out;
-  static const char* names[2][2] = {{"EUC-JP-MS", "EUC-JP"}, {"CP932", "SHIFT_JIS"}};
-  for (const char* name : names[options_.charset == Charset::kShiftJis ? 1 : 0]) {
-    out = sjis::EncodeIn(name, c);
-    if (!out.empty()) break;
-  }
-  encoded_[c] = out;
-  return out;
+  return encoded_[c] = EncodeChar(options_.charset, c);
 }
 
 Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
@@ -171,14 +158,14 @@ Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
   if (options_.charset != Charset::kUtf8) {
     // Every double-byte character is two columns in these terminals.
     g.text = Encode(c);
-    if (g.text.empty()) g.text = IsBox(c) ? AsciiBox(c) : std::string("  ");
+    if (g.text.empty()) g.text = sjis::IsBoxChar(c) ? AsciiBox(c) : std::string("  ");
     return g;
   }
   g.ambiguous = IsAmbiguousWidth(c);
   int columns = IsWide(c) ? 2 : g.ambiguous ? options_.ambiguous_width : 1;
   g.text = Utf8(c);
   if (columns == 1) {
-    if (IsBox(c)) {
+    if (sjis::IsBoxChar(c)) {
       // The second column carries the line that leaves to the right.
       switch (ArmsOf(c).right) {
         case 0:
@@ -232,10 +219,9 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
         unsigned char t = static_cast<unsigned char>(screen.At(r, c + 1).byte);
         // A lead byte before a box-drawing character of the frame is the
         // first half of a character cut in two, not the start of a pair.
-        bool cut = t == 0x86 && c + 2 <= kColumns &&
-                   static_cast<unsigned char>(screen.At(r, c + 2).byte) >= 0xA2 &&
-                   static_cast<unsigned char>(screen.At(r, c + 2).byte) <= 0xED;
-        if (IsTrail(t) && !cut) {
+        bool cut = c + 2 <= kColumns &&
+                   sjis::IsBoxCode(t, static_cast<unsigned char>(screen.At(r, c + 2).byte));
+        if (sjis::IsTrail(t) && !cut) {
           if (auto u = DecodePair(b, t)) {
             g = DoubleGlyph(*u, a);
             f[i] = g;

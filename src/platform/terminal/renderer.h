@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "platform/graphics_plane.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/charset.h"
 #include "platform/text_screen.h"
 
 namespace veln::terminal {
