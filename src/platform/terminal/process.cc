@@ -46,18 +46,28 @@ std::string TerminalProcess::ProgramPath() {
 
 std::string TerminalProcess::CommandTail() { return CommandTailOf(args_); }
 
-void TerminalProcess::RunCommandInterpreter() {
-  const char* shell = std::getenv("SHELL");
-  if (!shell || !*shell) shell = "/bin/sh";
-  console_.Suspend();
-  // While the interpreter has the terminal, its keys are not ours.
-  struct sigaction ignore {
-  }, old_int{}, old_quit{}, old_tstp{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  sigaction(SIGTSTP, &ignore, &old_tstp);
+namespace {
+
+// A signal ignored for as long as this lives.
+class Ignoring {
+ public:
+  explicit Ignoring(int sig) : sig_(sig) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(sig_, &ignore, &old_);
+  }
+  ~Ignoring() { sigaction(sig_, &old_, nullptr); }
+  Ignoring(const Ignoring&) = delete;
+  Ignoring& operator=(const Ignoring&) = delete;
+
+ private:
+  int sig_;
+  struct sigaction old_ {};
+};
+
+// Runs the interpreter (else /bin/sh) and waits until it ends.
+void RunShell(const char* shell) {
   pid_t pid = fork();
   if (pid == 0) {
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE})
@@ -71,15 +81,23 @@ void TerminalProcess::RunCommandInterpreter() {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  // A shell that died without handing the terminal back leaves us in the
-  // background; take the foreground again.
-  struct sigaction old_ttou {};
-  sigaction(SIGTTOU, &ignore, &old_ttou);
-  tcsetpgrp(0, getpgrp());
-  sigaction(SIGTTOU, &old_ttou, nullptr);
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  sigaction(SIGTSTP, &old_tstp, nullptr);
+}
+
+}  // namespace
+
+void TerminalProcess::RunCommandInterpreter() {
+  const char* shell = std::getenv("SHELL");
+  if (!shell || !*shell) shell = "/bin/sh";
+  console_.Suspend();
+  {
+    // While the interpreter has the terminal, its keys are not ours.
+    Ignoring interrupt(SIGINT), quit(SIGQUIT), stop(SIGTSTP);
+    RunShell(shell);
+    // A shell that died without handing the terminal back leaves us in the
+    // background; take the foreground again.
+    Ignoring background_write(SIGTTOU);
+    tcsetpgrp(0, getpgrp());
+  }
   console_.Resume();
 }
 
