@@ -1,17 +1,28 @@
-// veln: the address book on the real terminal.
+// veln: the address book on the real terminal. The composition root: the
+// terminal machine, the State, the run, and the report once the terminal
+// is given back.
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#ifdef VELN_HAVE_TERMINAL
-#include "platform/terminal/terminal_main.h"
-#endif
+#include "book/state.h"
+#include "platform/terminal/terminal_machine.h"
+#include "shell/startup.h"
 
 int main(int argc, char** argv) {
-#ifdef VELN_HAVE_TERMINAL
-  return veln::terminal::Main(argc, argv);
-#else
-  (void)argc;
-  (void)argv;
-  std::fprintf(stderr, "veln: this build has no terminal console\n");
-  return 2;
-#endif
+  using namespace veln;
+  if (!terminal::TerminalMachine::Available()) {
+    std::fprintf(stderr, "veln: standard input and output must be a terminal\n");
+    return 2;
+  }
+  terminal::TerminalMachine terminal(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  RunOutcome outcome;
+  {
+    State state(terminal.machine());
+    outcome = RunVelnCaught(state, [&] { terminal.Start(); });
+  }
+  terminal.Restore();
+  if (!outcome.report.empty())
+    std::fprintf(stderr, "veln: %s\n", terminal.ToTerminalText(outcome.report).c_str());
+  return outcome.code;
 }

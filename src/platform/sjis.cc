@@ -113,10 +113,10 @@ char32_t LookUpDoubleByte(std::size_t code) {
   char32_t c = table[code];
   if (c != kNotLookedUp) return c;
   unsigned trail = code & 0xFF;
-  if (code >= 0x86A2 && code <= 0x86ED) {
-    c = static_cast<char32_t>(0x2500 + (code - 0x86A2));  // the NEC box-drawing row
-  } else if (IsLead(static_cast<unsigned char>(code >> 8)) && trail >= 0x40 && trail <= 0xFC &&
-             trail != 0x7F && cd != reinterpret_cast<iconv_t>(-1)) {
+  if (IsBoxCode(static_cast<unsigned>(code))) {
+    c = BoxCharOf(static_cast<unsigned>(code));
+  } else if (IsLead(static_cast<unsigned char>(code >> 8)) && IsTrail(static_cast<unsigned char>(trail)) &&
+             cd != reinterpret_cast<iconv_t>(-1)) {
     char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(trail)};
     c = IconvOne(cd, bytes, 2);
   }
@@ -176,8 +176,8 @@ std::optional<std::string> Encode(char32_t c) {
   if (c == 0xA5) return std::string("\x5C");    // the yen sign of Japanese keyboards
   if (c == 0x203E) return std::string("\x7E");  // overline, the JIS Roman tilde
   if (std::string out = EncodeIn("CP932", c); !out.empty()) return out;
-  if (c >= 0x2500 && c <= 0x254B) {
-    unsigned code = 0x86A2 + (c - 0x2500);
+  if (IsBoxChar(c)) {
+    unsigned code = BoxCodeOf(c);
     return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
   }
   return std::nullopt;

@@ -7,6 +7,7 @@
 // typed text, host file names) and lives in the second half of this header.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,32 @@ constexpr bool IsLead(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 constexpr bool IsLead(char b) { return IsLead(static_cast<unsigned char>(b)); }
+
+// A byte that can follow a lead byte as the second half of its character.
+constexpr bool IsTrail(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+constexpr bool IsTrail(char b) { return IsTrail(static_cast<unsigned char>(b)); }
+
+// The NEC box-drawing row: the double-byte codes 0x86A2-0x86ED are the
+// characters U+2500-U+254B, in order (0x86A2+n is U+2500+n).
+constexpr unsigned kBoxCodeFirst = 0x86A2, kBoxCodeLast = 0x86ED;
+constexpr char32_t kBoxCharFirst = 0x2500, kBoxCharLast = kBoxCharFirst + (kBoxCodeLast - kBoxCodeFirst);
+constexpr bool IsBoxCode(unsigned code) { return code >= kBoxCodeFirst && code <= kBoxCodeLast; }
+constexpr bool IsBoxCode(unsigned char lead, unsigned char trail) {
+  return IsBoxCode(lead * 256u + trail);
+}
+constexpr bool IsBoxChar(char32_t c) { return c >= kBoxCharFirst && c <= kBoxCharLast; }
+constexpr char32_t BoxCharOf(unsigned code) { return kBoxCharFirst + (code - kBoxCodeFirst); }
+constexpr unsigned BoxCodeOf(char32_t c) { return kBoxCodeFirst + (c - kBoxCharFirst); }
+
+// The Shift-JIS bytes of a JIS X 0208 character by its row and cell byte
+// (0x21-0x7E each), as EUC-JP carries them less 0x80.
+constexpr std::array<unsigned char, 2> FromJis(unsigned char row, unsigned char cell) {
+  unsigned lead = ((row + 1u) >> 1) + (row <= 0x5E ? 0x70u : 0xB0u);
+  unsigned trail = (row & 1) ? cell + (cell >= 0x60 ? 0x20u : 0x1Fu) : cell + 0x7Eu;
+  return {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+}
 
 // Bytes of the character that starts at `pos`: 2 for a lead byte with a byte
 // after it, else 1 (a lead byte at the very end stands alone).

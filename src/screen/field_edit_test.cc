@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/fcitx_input.h"
+#include "platform/host/fcitx_input.h"
 #include "screen/kanji_switch.h"
 #include "screen/key_reader.h"
 #include "shell/startup.h"

@@ -13,15 +13,32 @@ struct KeyRow {
 };
 
 // The key table, in the order it is tested.
+namespace k = keys::code;
 constexpr std::array<KeyRow, 24> kKeyTable = {{
-    {"F1", 0x3B, -1},         {"F2", 0x3C, -1},         {"F3", 0x3D, -1},
-    {"F4", 0x3E, -1},         {"F5", 0x3F, -1},         {"F6", 0x40, -1},
-    {"F7", 0x41, -1},         {"F8", 0x42, -1},         {"F9", 0x43, -1},
-    {"F10", 0x44, -1},        {"ESC", -1, 0x1B},        {"RETURN", -1, 0x0D},
-    {"BS", -1, 0x08},         {"TAB", -1, 0x09},        {"\x81\xAA", 0x48, 0x05},
-    {"\x81\xA9", 0x4B, 0x13}, {"\x81\xA8", 0x4D, 0x04}, {"HELP", 0x4F, -1},
-    {"\x81\xAB", 0x50, 0x18}, {"RUP", 0x51, 0x03},      {"RDOWN", 0x49, 0x12},
-    {"CLR", 0x47, -1},        {"INS", 0x52, -1},        {"DEL", 0x53, 0x07},
+    {"F1", k::kF1, -1},
+    {"F2", k::kF1 + 1, -1},
+    {"F3", k::kF1 + 2, -1},
+    {"F4", k::kF1 + 3, -1},
+    {"F5", k::kF1 + 4, -1},
+    {"F6", k::kF1 + 5, -1},
+    {"F7", k::kF1 + 6, -1},
+    {"F8", k::kF1 + 7, -1},
+    {"F9", k::kF1 + 8, -1},
+    {"F10", k::kF1 + 9, -1},
+    {"ESC", -1, keys::kEscByte},
+    {"RETURN", -1, keys::kReturnByte},
+    {"BS", -1, keys::kBsByte},
+    {"TAB", -1, keys::kTabByte},
+    {"\x81\xAA", k::kUp, 0x05},
+    {"\x81\xA9", k::kLeft, 0x13},
+    {"\x81\xA8", k::kRight, 0x04},
+    {"HELP", k::kHelp, -1},
+    {"\x81\xAB", k::kDown, 0x18},
+    {"RUP", k::kRollUp, 0x03},
+    {"RDOWN", k::kRollDown, 0x12},
+    {"CLR", k::kHomeClr, -1},
+    {"INS", k::kIns, -1},
+    {"DEL", k::kDel, 0x07},
 }};
 
 }  // namespace

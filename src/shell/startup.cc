@@ -1,7 +1,10 @@
 #include "shell/startup.h"
 
+#include <exception>
+
 #include "crypt/crypt.h"
 #include "platform/sjis.h"
+#include "screen/guide.h"
 #include "screen/key_reader.h"
 #include "listview/list_view.h"
 #include "screen/card_view.h"
@@ -104,6 +107,23 @@ int RunVeln(State& s) {
     return 0;
   }
   return 0;
+}
+
+RunOutcome RunVelnCaught(State& s, const std::function<void()>& start) {
+  RunOutcome out;
+  try {
+    start();
+    out.code = RunVeln(s);
+  } catch (const FileError& e) {
+    out.report = DescribeFileError(e);
+  } catch (const ConsoleClosed&) {
+    out.code = 0;
+  } catch (const std::exception& e) {
+    out.report = e.what();
+  } catch (...) {
+    out.report = "unexpected error";
+  }
+  return out;
 }
 
 }  // namespace veln

@@ -3,6 +3,7 @@
 // while encrypted files lie in the data directory, and the address book.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,15 @@ void ConnectViews(State& s);
 // A file failure during start-up (the configuration file) is thrown on as
 // FileError for the caller to report once the console is restored.
 int RunVeln(State& s);
+
+// What a backend's main needs: RunVeln after `start` (which takes the
+// console), with every way out caught. The exit code, and what to report
+// on standard error once the console is given back (Shift-JIS; empty for
+// an ordinary end).
+struct RunOutcome {
+  int code = 1;
+  std::string report;
+};
+RunOutcome RunVelnCaught(State& s, const std::function<void()>& start);
 
 }  // namespace veln

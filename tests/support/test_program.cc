@@ -78,8 +78,7 @@ std::string RowText(const TextScreen& screen, int row) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (n == 2) {
       // A lead byte whose neighbour cannot be its second half was left by a cut.
-      unsigned char t = static_cast<unsigned char>(bytes[i + 1]);
-      if (t < 0x40 || t == 0x7F || t > 0xFC) n = 1;
+      if (!sjis::IsTrail(bytes[i + 1])) n = 1;
     }
     if (n == 1 && (b < 0x20 || sjis::IsLead(b))) {
       out += ' ';

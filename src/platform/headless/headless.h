@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_files.h"
 #include "platform/machine.h"
 
 namespace veln {

@@ -1,6 +1,4 @@
-// The real terminal: raw mode, the alternate screen, the start-up probe,
-// signals, resizing, and the machine's keyboard, bell and command
-// interpreter on top of it.
+// The real terminal: the session that pumps keys in and frames out.
 //
 // The console owns the terminal from Start until Restore (also run by the
 // destructor, and by the handlers of fatal signals), so the terminal is
@@ -10,63 +8,27 @@
 // keys typed meanwhile are dropped. VELN_KEY_LOG names a file that gets
 // every key value handed to the program, in hex, one a line (a diagnostic,
 // and how the end-to-end tests see what the program received).
+//
+// The parts it is made of: signals.h (the signals and raw mode),
+// capabilities.h (what the terminal can do, the start-up probe), charset.h
+// (the terminal's text), key_decoder.h and renderer.h (keys in, frames out).
 #pragma once
 
 #include <termios.h>
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/machine.h"
+#include "platform/terminal/capabilities.h"
+#include "platform/terminal/charset.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 
 namespace veln::terminal {
-
-// The charset of the locale's terminal text (LC_CTYPE must be set).
-Charset LocaleCharset();
-
-// The ambiguous width asked for in VELN_AMBIGUOUS_WIDTH ("1" or "2").
-std::optional<int> AmbiguousWidthFromEnvironment();
-
-// The width a cursor position report gives for the probe character written
-// at column 1: column 2 means one column, column 3 two.
-std::optional<int> WidthFromReport(int column);
-
-// VELN_REPEAT: "1" uses REP whatever terminfo and the probe say, "0" never.
-std::optional<bool> RepeatFromEnvironment();
-
-// The start-up probe: questions written in one go, each answered by a
-// cursor position report, in order. The width question writes ▽ at row 2,
-// column 1 and asks where the cursor went. The repeat question writes a
-// blank at row 3, column 1, has it repeated 8 times (REP, CSI 8 b) and asks
-// again: only a terminal that repeats is at column 10; one that drops the
-// sequence is at column 2, one that shows it as text ("8b", "[8b", "^[[8b")
-// at column 7 at most. Whatever the probe printed is erased by the first
-// frame, which clears the screen.
-class StartupProbe {
- public:
-  StartupProbe(bool width, bool repeat) : width_asked_(width), repeat_asked_(repeat) {}
-
-  bool asks_width() const { return width_asked_; }
-  bool asks_repeat() const { return repeat_asked_; }
-  std::string Question() const;
-  // The next report, as the terminal sent it.
-  void Take(int row, int column);
-  bool Answered() const { return reports_ == (width_asked_ ? 1 : 0) + (repeat_asked_ ? 1 : 0); }
-  // What the reports so far showed: width 1 and no REP unless proven.
-  int width() const { return width_; }
-  bool repeats() const { return repeats_; }
-
- private:
-  bool width_asked_, repeat_asked_;
-  int reports_ = 0;
-  int width_ = 1;
-  bool repeats_ = false;
-};
 
 class Console {
  public:
@@ -99,15 +61,17 @@ class Console {
   void Write(std::string_view bytes);
   void ReadInput(int timeout_ms);
   void HandleSignals();
-  // Raw mode from the saved terminal settings: bytes as they come, one at a time.
-  void EnterRawMode();
+  // Raw mode and the program's screen, at the start and on every return.
+  void TakeTerminal();
+  // The terminal's own mode and screen.
+  void GiveBackTerminal();
   void CheckSize();
   void ShowSizeNotice();
   std::optional<std::string> NextKey();
+  void LogKey(std::string_view value);
   void StartProbe(bool width, bool repeat);
   void FinishProbe();
   void TakeLateReport(const KeyEvent& report);
-  void LoadKeys();
 
   int in_;
   int out_;
@@ -122,7 +86,7 @@ class Console {
   std::int64_t probe_deadline_ = 0;  // milliseconds, steady clock
   RenderOptions render_options_;
   termios saved_{};
-  std::string enter_, leave_;
+  ScreenModes modes_;
   KeyDecoder decoder_;
   Renderer renderer_;
   std::deque<KeyEvent> events_;
@@ -130,45 +94,5 @@ class Console {
   const TextScreen* last_screen_ = nullptr;
   const GraphicsPlane* last_graphics_ = nullptr;
 };
-
-class TerminalKeyboard : public Keyboard {
- public:
-  TerminalKeyboard(Console& console, const TextScreen& screen, const GraphicsPlane& graphics)
-      : console_(console), screen_(screen), graphics_(graphics) {}
-  std::optional<std::string> Poll() override { return console_.PollKey(screen_, graphics_); }
-  std::string Wait() override { return console_.WaitKey(screen_, graphics_); }
-
- private:
-  Console& console_;
-  const TextScreen& screen_;
-  const GraphicsPlane& graphics_;
-};
-
-class TerminalBell : public Bell {
- public:
-  explicit TerminalBell(Console& console) : console_(console) {}
-  void Ring() override { console_.Ring(); }
-
- private:
-  Console& console_;
-};
-
-class TerminalProcess : public Process {
- public:
-  TerminalProcess(Console& console, std::vector<std::string> args)
-      : console_(console), args_(std::move(args)) {}
-  std::string ProgramPath() override;
-  std::string CommandTail() override;
-  void RunCommandInterpreter() override;
-
- private:
-  Console& console_;
-  std::vector<std::string> args_;  // argv[1..]
-};
-
-// A host path (UTF-8) as a DOS path in Shift-JIS with backslashes.
-std::string DosPathOf(std::string_view host_path);
-// The arguments joined by single blanks, in Shift-JIS where they convert.
-std::string CommandTailOf(const std::vector<std::string>& args);
 
 }  // namespace veln::terminal

@@ -5,7 +5,10 @@
 
 #include "e2e/vt_screen.h"
 #include "platform/sjis.h"
+#include "platform/terminal/capabilities.h"
+#include "platform/terminal/charset.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/process.h"
 
 namespace veln::terminal {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/key_values.h"
 #include "platform/sjis.h"
 
 namespace veln::terminal {
@@ -9,8 +10,6 @@ namespace veln::terminal {
 namespace {
 
 constexpr char kEsc = '\x1B';
-
-std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
 
 std::vector<int> Params(std::string_view p) {
   std::vector<int> out;
@@ -31,23 +30,7 @@ std::vector<int> Params(std::string_view p) {
   return out;
 }
 
-enum class Fn {
-  kNone,
-  kF,
-  kUp,
-  kDown,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kIns,
-  kDel,
-  kPgUp,
-  kPgDn,
-  kEnter
-};
-
-// Shift, Ctrl: from xterm's modifier parameter (1 + bit field).
+// Shift, Ctrl, Alt: from xterm's modifier parameter (1 + bit field).
 struct Mods {
   bool shift = false, ctrl = false, alt = false;
 };
@@ -57,147 +40,99 @@ Mods ModsOf(int param) {
   return Mods{(m & 1) != 0, (m & 4) != 0, (m & 2) != 0};
 }
 
-std::string ValueOf(Fn fn, int n, Mods mods) {
-  switch (fn) {
-    case Fn::kF:
-      if (mods.alt || (mods.shift && mods.ctrl)) return {};
-      if (n >= 1 && n <= 10) return Ext((mods.ctrl ? 0x5D : mods.shift ? 0x53 : 0x3A) + n);
-      // F11 and F12 stand for vf1 and vf2.
-      if (n == 11) return Ext(mods.ctrl ? 0x89 : mods.shift ? 0x87 : 0x85);
-      if (n == 12) return Ext(mods.ctrl ? 0x8A : mods.shift ? 0x88 : 0x86);
-      return {};
-    case Fn::kUp:
-      return Ext(0x48);
-    case Fn::kDown:
-      return Ext(0x50);
-    case Fn::kLeft:
-      return Ext(0x4B);
-    case Fn::kRight:
-      return Ext(0x4D);
-    case Fn::kHome:
-      return Ext(mods.shift ? 0x77 : 0x47);
-    case Fn::kEnd:
-      return Ext(0x4F);  // HELP
-    case Fn::kIns:
-      return Ext(0x52);
-    case Fn::kDel:
-      return Ext(0x53);
-    case Fn::kPgUp:
-      return Ext(0x51);  // ROLL UP
-    case Fn::kPgDn:
-      return Ext(0x49);  // ROLL DOWN
-    case Fn::kEnter:
-      return "\r";
-    case Fn::kNone:
-      return {};
-  }
-  return {};
+// What a sequence stands for: a function key by its number, an extended
+// code (another with SHIFT), or a text.
+struct KeyOf {
+  enum class Kind : std::uint8_t { kFunction, kExtended, kText };
+  Kind kind;
+  unsigned char value;        // the function key's number, the code, or the text's byte
+  unsigned char shifted = 0;  // kExtended: the code with SHIFT; 0 the same
+};
+
+constexpr KeyOf F(int n) { return {KeyOf::Kind::kFunction, static_cast<unsigned char>(n)}; }
+constexpr KeyOf Ext(unsigned char code, unsigned char shifted = 0) {
+  return {KeyOf::Kind::kExtended, code, shifted};
+}
+constexpr KeyOf Text(char c) { return {KeyOf::Kind::kText, static_cast<unsigned char>(c)}; }
+
+namespace k = keys::code;
+// Keys by their names in xterm's terms, as the machine has them: End is
+// HELP, Page Up and Down are ROLL UP and ROLL DOWN, F11 and F12 are vf1
+// and vf2, Home is HOME/CLR.
+constexpr KeyOf kUp = Ext(k::kUp), kDown = Ext(k::kDown), kLeft = Ext(k::kLeft),
+                kRight = Ext(k::kRight), kHome = Ext(k::kHomeClr, k::kShiftHomeClr),
+                kEnd = Ext(k::kHelp), kIns = Ext(k::kIns), kDel = Ext(k::kDel),
+                kPgUp = Ext(k::kRollUp), kPgDn = Ext(k::kRollDown), kEnter = Text('\r');
+
+template <typename From>
+struct Row {
+  From from;
+  KeyOf key;
+};
+
+// CSI or SS3 and a final byte.
+constexpr Row<char> kFinalKeys[] = {
+    {'A', kUp},   {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome}, {'F', kEnd},
+    {'P', F(1)},  {'Q', F(2)},  {'R', F(3)},   {'S', F(4)},  {'M', kEnter},
+};
+// SS3 alone: the keypad's application forms.
+constexpr Row<char> kKeypadKeys[] = {
+    {'p', Text('0')}, {'q', Text('1')}, {'r', Text('2')}, {'s', Text('3')}, {'t', Text('4')},
+    {'u', Text('5')}, {'v', Text('6')}, {'w', Text('7')}, {'x', Text('8')}, {'y', Text('9')},
+    {'j', Text('*')}, {'k', Text('+')}, {'l', Text(',')}, {'m', Text('-')}, {'n', Text('.')},
+    {'o', Text('/')}, {'X', Text('=')},
+};
+// CSI number ~ (the VT220's and rxvt's forms).
+constexpr Row<int> kTildeKeys[] = {
+    {1, kHome},  {7, kHome},  {2, kIns},   {3, kDel},   {4, kEnd},   {8, kEnd},   {5, kPgUp},
+    {6, kPgDn},  {11, F(1)},  {12, F(2)},  {13, F(3)},  {14, F(4)},  {15, F(5)},  {17, F(6)},
+    {18, F(7)},  {19, F(8)},  {20, F(9)},  {21, F(10)}, {23, F(11)}, {24, F(12)},
+};
+
+template <typename From, std::size_t N>
+const KeyOf* Find(const Row<From> (&table)[N], From from) {
+  for (const auto& row : table)
+    if (row.from == from) return &row.key;
+  return nullptr;
 }
 
-std::string TildeKey(int n, Mods mods) {
-  switch (n) {
-    case 1:
-    case 7:
-      return ValueOf(Fn::kHome, 0, mods);
-    case 2:
-      return ValueOf(Fn::kIns, 0, mods);
-    case 3:
-      return ValueOf(Fn::kDel, 0, mods);
-    case 4:
-    case 8:
-      return ValueOf(Fn::kEnd, 0, mods);
-    case 5:
-      return ValueOf(Fn::kPgUp, 0, mods);
-    case 6:
-      return ValueOf(Fn::kPgDn, 0, mods);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return ValueOf(Fn::kF, n - 10, mods);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return ValueOf(Fn::kF, n - 11, mods);
-    case 23:
-    case 24:
-      return ValueOf(Fn::kF, n - 12, mods);
-    default:
-      return {};
+std::string ValueOf(const KeyOf* key, Mods mods) {
+  if (!key) return {};
+  switch (key->kind) {
+    case KeyOf::Kind::kText:
+      return std::string(1, static_cast<char>(key->value));
+    case KeyOf::Kind::kExtended:
+      return keys::Extended(mods.shift && key->shifted ? key->shifted : key->value);
+    case KeyOf::Kind::kFunction:
+      break;
   }
+  if (mods.alt || (mods.shift && mods.ctrl)) return {};
+  int n = key->value;
+  if (n <= 10) return keys::FunctionKey(n, mods.shift, mods.ctrl);
+  bool vf1 = n == 11;
+  if (mods.ctrl) return keys::Extended(vf1 ? k::kCtrlVf1 : k::kCtrlVf2);
+  if (mods.shift) return keys::Extended(vf1 ? k::kShiftVf1 : k::kShiftVf2);
+  return keys::Extended(vf1 ? k::kVf1 : k::kVf2);
 }
 
-std::string LetterKey(char f, Mods mods) {
-  switch (f) {
-    case 'A':
-      return ValueOf(Fn::kUp, 0, mods);
-    case 'B':
-      return ValueOf(Fn::kDown, 0, mods);
-    case 'C':
-      return ValueOf(Fn::kRight, 0, mods);
-    case 'D':
-      return ValueOf(Fn::kLeft, 0, mods);
-    case 'H':
-      return ValueOf(Fn::kHome, 0, mods);
-    case 'F':
-      return ValueOf(Fn::kEnd, 0, mods);
-    case 'P':
-      return ValueOf(Fn::kF, 1, mods);
-    case 'Q':
-      return ValueOf(Fn::kF, 2, mods);
-    case 'R':
-      return ValueOf(Fn::kF, 3, mods);
-    case 'S':
-      return ValueOf(Fn::kF, 4, mods);
-    case 'M':
-      return ValueOf(Fn::kEnter, 0, mods);
-    default:
-      return {};
-  }
-}
-
-bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
-// JIS X 0208 row and cell (0x21-0x7E each) to Shift-JIS.
-std::string JisToSjis(unsigned char j1, unsigned char j2) {
-  unsigned s1 = ((j1 + 1u) >> 1) + (j1 <= 0x5E ? 0x70u : 0xB0u);
-  unsigned s2 = (j1 & 1) ? j2 + (j2 >= 0x60 ? 0x20u : 0x1Fu) : j2 + 0x7Eu;
-  return std::string{static_cast<char>(s1), static_cast<char>(s2)};
+bool IsPrivate(std::string_view params) {
+  return !params.empty() &&
+         (params[0] == '<' || params[0] == '>' || params[0] == '?' || params[0] == '=');
 }
 
 }  // namespace
 
 std::string XtermKeyValue(char introducer, std::string_view params, char f) {
   std::vector<int> p = Params(params);
-  Mods mods = ModsOf(p.size() > 1 ? p[1] : 1);
   if (introducer == 'O') {
-    // SS3: the keypad's application forms; a digit before the final is a modifier.
-    if (!params.empty()) mods = ModsOf(p[0]);
-    if (f >= 'p' && f <= 'y') return std::string(1, static_cast<char>('0' + (f - 'p')));
-    switch (f) {
-      case 'j':
-        return "*";
-      case 'k':
-        return "+";
-      case 'l':
-        return ",";
-      case 'm':
-        return "-";
-      case 'n':
-        return ".";
-      case 'o':
-        return "/";
-      case 'X':
-        return "=";
-      default:
-        return LetterKey(f, mods);
-    }
+    // SS3: a digit before the final is a modifier.
+    Mods mods = params.empty() ? Mods{} : ModsOf(p[0]);
+    const KeyOf* key = Find(kKeypadKeys, f);
+    return ValueOf(key ? key : Find(kFinalKeys, f), mods);
   }
-  if (f == '~') return TildeKey(p[0], mods);
-  return LetterKey(f, mods);
+  Mods mods = ModsOf(p.size() > 1 ? p[1] : 1);
+  if (f == '~') return ValueOf(Find(kTildeKeys, p[0]), mods);
+  return ValueOf(Find(kFinalKeys, f), mods);
 }
 
 void KeyDecoder::AddSequence(std::string sequence, std::string value) {
@@ -238,170 +173,86 @@ void KeyDecoder::Process(bool give_up) {
   }
 }
 
-KeyDecoder::Step KeyDecoder::DecodeEscape(bool give_up) {
-  // Terminfo's own strings first, the longest that matches.
-  bool prefix_of_known = false;
-  std::size_t best = 0;
-  const std::string* best_value = nullptr;
+KeyDecoder::Step KeyDecoder::Take(std::size_t length, std::string_view value) {
+  if (!value.empty()) Key(std::string(value));
+  pending_.erase(0, length);
+  return Step::kDone;
+}
+
+KeyDecoder::Known KeyDecoder::MatchKnown() const {
+  Known known;
   for (auto it = sequences_.lower_bound(std::string_view(pending_).substr(0, 1));
-       it != sequences_.end(); ++it) {
+       it != sequences_.end() && it->first[0] == kEsc; ++it) {
     const std::string& seq = it->first;
-    if (seq[0] != kEsc) break;
     if (pending_.compare(0, seq.size(), seq) == 0) {
-      if (seq.size() > best) {
-        best = seq.size();
-        best_value = &it->second;
+      if (seq.size() > known.length) {
+        known.length = seq.size();
+        known.value = &it->second;
       }
     } else if (seq.size() > pending_.size() && seq.compare(0, pending_.size(), pending_) == 0) {
-      prefix_of_known = true;
+      known.longer = true;
     }
   }
-  auto lone_esc = [&] {
-    Key("\x1B");
-    pending_.erase(0, 1);
-    return Step::kDone;
-  };
-  if (best_value && !prefix_of_known) {
-    if (!best_value->empty()) Key(*best_value);
-    pending_.erase(0, best);
-    return Step::kDone;
-  }
-  if (pending_.size() < 2) return give_up ? lone_esc() : Step::kNeedMore;
+  return known;
+}
+
+KeyDecoder::Step KeyDecoder::DecodeEscape(bool give_up) {
+  // Terminfo's own strings first, the longest that matches.
+  Known known = MatchKnown();
+  if (known.value && !known.longer) return Take(known.length, *known.value);
+  auto wait = [&] { return give_up ? LoneEsc() : Step::kNeedMore; };
+  if (pending_.size() < 2) return wait();
   char intro = pending_[1];
   if (intro != '[' && intro != 'O') {
-    if (prefix_of_known && !give_up) return Step::kNeedMore;
-    return lone_esc();  // ESC then a key of its own (ESC ESC, or ESC and a letter)
+    if (known.longer && !give_up) return Step::kNeedMore;
+    return LoneEsc();  // ESC then a key of its own (ESC ESC, or ESC and a letter)
   }
   // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
   if (intro == '[' && pending_.size() >= 3 && pending_[2] == '[') {
-    if (pending_.size() < 4) return give_up ? lone_esc() : Step::kNeedMore;
+    if (pending_.size() < 4) return wait();
     char f = pending_[3];
-    if (f >= 'A' && f <= 'E') Key(Ext(0x3B + (f - 'A')));
-    pending_.erase(0, 4);
-    return Step::kDone;
+    return Take(4, f >= 'A' && f <= 'E' ? keys::FunctionKey(1 + (f - 'A')) : std::string());
   }
   // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, a final 0x40-0x7E.
   std::size_t i = 2;
-  while (i < pending_.size()) {
+  for (; i < pending_.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(pending_[i]);
-    if (b >= 0x20 && b <= 0x3F) {
-      ++i;
-      continue;
-    }
     if (b >= 0x40 && b <= 0x7E) break;
-    return lone_esc();  // not a sequence after all
+    if (b < 0x20 || b > 0x3F) return LoneEsc();  // not a sequence after all
   }
-  if (i >= pending_.size()) {
-    if (give_up) return lone_esc();
-    return Step::kNeedMore;
-  }
-  if (best_value) {  // a known string that merely looked like the start of a longer one
-    if (!best_value->empty()) Key(*best_value);
-    pending_.erase(0, best);
-    return Step::kDone;
-  }
-  std::string_view params = std::string_view(pending_).substr(2, i - 2);
-  char f = pending_[i];
-  if (intro == '[' && f == 'R') {
-    std::vector<int> p = Params(params);
-    if (p.size() == 2 && p[0] == 1 && !params.empty() && params[0] != '?') {
-      // xterm's F3 with a modifier; a report of row 1 is never asked for.
-      std::string v = XtermKeyValue('[', params, 'R');
-      if (!v.empty()) Key(v);
-    } else if (p.size() == 2) {
-      events_.push_back(KeyEvent{KeyEvent::Kind::kCursorReport, {}, p[0], p[1]});
-    }
-  } else if (!params.empty() &&
-             (params[0] == '<' || params[0] == '>' || params[0] == '?' || params[0] == '=')) {
-    // Private replies and mouse reports: not keys.
-  } else {
-    std::string v = XtermKeyValue(intro, params, f);
-    if (!v.empty()) Key(v);
-  }
+  if (i >= pending_.size()) return wait();
+  // A known string that merely looked like the start of a longer one.
+  if (known.value) return Take(known.length, *known.value);
+  Sequence(intro, std::string_view(pending_).substr(2, i - 2), pending_[i]);
   pending_.erase(0, i + 1);
   return Step::kDone;
 }
 
+void KeyDecoder::Sequence(char intro, std::string_view params, char f) {
+  if (intro == '[' && f == 'R') {
+    std::vector<int> p = Params(params);
+    if (p.size() == 2 && p[0] == 1 && !params.empty() && params[0] != '?') {
+      // xterm's F3 with a modifier; a report of row 1 is never asked for.
+      if (std::string v = XtermKeyValue('[', params, 'R'); !v.empty()) Key(v);
+    } else if (p.size() == 2) {
+      events_.push_back(KeyEvent{KeyEvent::Kind::kCursorReport, {}, p[0], p[1]});
+    }
+    return;
+  }
+  if (IsPrivate(params)) return;  // private replies and mouse reports: not keys
+  if (std::string v = XtermKeyValue(intro, params, f); !v.empty()) Key(v);
+}
+
 KeyDecoder::Step KeyDecoder::DecodeText(bool give_up) {
   unsigned char b = static_cast<unsigned char>(pending_[0]);
-  auto take = [&](std::size_t n) { pending_.erase(0, n); };
-  if (b == erase_ || b == 0x7F) {
-    Key("\x08");
-    take(1);
-    return Step::kDone;
-  }
-  if (b < 0x20) {
-    if (b != 0) Key(std::string(1, static_cast<char>(b)));
-    take(1);
-    return Step::kDone;
-  }
-  if (b < 0x80) {
-    Key(std::string(1, static_cast<char>(b)));
-    take(1);
-    return Step::kDone;
-  }
-  switch (charset_) {
-    case Charset::kShiftJis:
-      if (sjis::IsLead(b)) {
-        if (pending_.size() < 2) {
-          if (!give_up) return Step::kNeedMore;
-          take(1);
-          return Step::kDone;
-        }
-        if (IsTrail(static_cast<unsigned char>(pending_[1]))) {
-          Key(pending_.substr(0, 2));
-          take(2);
-        } else {
-          take(1);
-        }
-        return Step::kDone;
-      }
-      if (b >= 0xA1 && b <= 0xDF) Key(std::string(1, static_cast<char>(b)));
-      take(1);
-      return Step::kDone;
-    case Charset::kEucJp: {
-      std::size_t need = b == 0x8F ? 3 : 2;
-      if (b != 0x8E && b != 0x8F && (b < 0xA1 || b > 0xFE)) {
-        take(1);
-        return Step::kDone;
-      }
-      if (pending_.size() < need) {
-        if (!give_up) return Step::kNeedMore;
-        take(pending_.size());
-        return Step::kDone;
-      }
-      unsigned char b2 = static_cast<unsigned char>(pending_[1]);
-      if (b == 0x8E && b2 >= 0xA1 && b2 <= 0xDF) {
-        Key(std::string(1, static_cast<char>(b2)));
-      } else if (b >= 0xA1 && b2 >= 0xA1 && b2 <= 0xFE) {
-        Key(JisToSjis(static_cast<unsigned char>(b - 0x80), static_cast<unsigned char>(b2 - 0x80)));
-      } else {
-        events_.push_back(KeyEvent{KeyEvent::Kind::kUnencodable, {}});
-      }
-      take(need);
-      return Step::kDone;
-    }
-    case Charset::kUtf8: {
-      std::size_t pos = 0;
-      bool complete = true;
-      char32_t c = sjis::NextUtf8(pending_, pos, &complete);
-      if (!complete) {
-        if (!give_up) return Step::kNeedMore;
-        take(pending_.size());
-        events_.push_back(KeyEvent{KeyEvent::Kind::kUnencodable, {}});
-        return Step::kDone;
-      }
-      take(pos);
-      std::optional<std::string> bytes = c == 0xFFFD ? std::nullopt : sjis::Encode(c);
-      if (bytes && !bytes->empty()) {
-        Key(*bytes);
-      } else {
-        events_.push_back(KeyEvent{KeyEvent::Kind::kUnencodable, {}});
-      }
-      return Step::kDone;
-    }
-  }
-  take(1);
+  if (b == erase_ || b == 0x7F) return Take(1, keys::kBs);
+  // Control bytes pass as they are (but NUL, which is no key); so does ASCII.
+  if (b < 0x80) return Take(1, b == 0 ? std::string() : std::string(1, static_cast<char>(b)));
+  TypedChar c = ReadTypedChar(charset_, pending_, give_up);
+  if (c.used == 0) return Step::kNeedMore;
+  if (c.kind == TypedChar::Kind::kKey) Key(std::move(c.sjis));
+  if (c.kind == TypedChar::Kind::kUnencodable) Unencodable();
+  pending_.erase(0, c.used);
   return Step::kDone;
 }
 

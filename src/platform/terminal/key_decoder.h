@@ -17,10 +17,9 @@
 #include <string>
 #include <string_view>
 
-namespace veln::terminal {
+#include "platform/terminal/charset.h"
 
-// The character set of the terminal's text, taken from the locale.
-enum class Charset { kUtf8, kEucJp, kShiftJis };
+namespace veln::terminal {
 
 struct KeyEvent {
   enum class Kind { kKey, kUnencodable, kCursorReport };
@@ -56,12 +55,26 @@ class KeyDecoder {
 
  private:
   enum class Step { kDone, kNeedMore };
+  // The longest of terminfo's strings that `pending_` begins with, and
+  // whether a longer one begins with all of `pending_`.
+  struct Known {
+    std::size_t length = 0;
+    const std::string* value = nullptr;
+    bool longer = false;
+  };
   void Process(bool give_up);
   Step DecodeEscape(bool give_up);
   Step DecodeText(bool give_up);
+  Known MatchKnown() const;
+  // The key value (if any) of the first `length` bytes, which are used up.
+  Step Take(std::size_t length, std::string_view value);
+  Step LoneEsc() { return Take(1, "\x1B"); }
+  // A CSI or SS3 sequence, complete, without its ESC and introducer.
+  void Sequence(char introducer, std::string_view params, char final_byte);
   void Key(std::string value) {
     events_.push_back(KeyEvent{KeyEvent::Kind::kKey, std::move(value)});
   }
+  void Unencodable() { events_.push_back(KeyEvent{KeyEvent::Kind::kUnencodable, {}}); }
 
   Charset charset_;
   std::map<std::string, std::string, std::less<>> sequences_;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "screen/key_reader.h"
+#include "platform/key_values.h"
 
 namespace veln::terminal {
 namespace {

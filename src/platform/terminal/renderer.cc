@@ -28,9 +28,7 @@ bool InRanges(const CodeRange (&table)[N], char32_t c) {
 // yellow, white) as ANSI colour numbers.
 constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-bool IsBox(char32_t c) { return c >= 0x2500 && c <= 0x254B; }
-const BoxArms& ArmsOf(char32_t c) { return kBoxArms[c - 0x2500]; }
+const BoxArms& ArmsOf(char32_t c) { return kBoxArms[c - sjis::kBoxCharFirst]; }
 
 // Two columns of ASCII that keep a box character's shape where the
 // terminal's character set has none.
@@ -147,21 +145,10 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
 }
 
 std::string Renderer::Encode(char32_t c) {
-  if (options_.charset == Charset::kUtf8) {
-    std::string s;
-    sjis::AppendUtf8(s, c);
-    return s;
-  }
+  if (options_.charset == Charset::kUtf8) return Utf8(c);
   auto it = encoded_.find(c);
   if (it != encoded_.end()) return it->second;
-  std::string out;
-  static const char* names[2][2] = {{"EUC-JP-MS", "EUC-JP"}, {"CP932", "SHIFT_JIS"}};
-  for (const char* name : names[options_.charset == Charset::kShiftJis ? 1 : 0]) {
-    out = sjis::EncodeIn(name, c);
-    if (!out.empty()) break;
-  }
-  encoded_[c] = out;
-  return out;
+  return encoded_[c] = EncodeChar(options_.charset, c);
 }
 
 Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
@@ -171,14 +158,14 @@ Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
   if (options_.charset != Charset::kUtf8) {
     // Every double-byte character is two columns in these terminals.
     g.text = Encode(c);
-    if (g.text.empty()) g.text = IsBox(c) ? AsciiBox(c) : std::string("  ");
+    if (g.text.empty()) g.text = sjis::IsBoxChar(c) ? AsciiBox(c) : std::string("  ");
     return g;
   }
   g.ambiguous = IsAmbiguousWidth(c);
   int columns = IsWide(c) ? 2 : g.ambiguous ? options_.ambiguous_width : 1;
   g.text = Utf8(c);
   if (columns == 1) {
-    if (IsBox(c)) {
+    if (sjis::IsBoxChar(c)) {
       // The second column carries the line that leaves to the right.
       switch (ArmsOf(c).right) {
         case 0:
@@ -201,73 +188,78 @@ Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
   return g;
 }
 
+Attr Renderer::AttrOf(const Cell& cell, const Hint& h) const {
+  Attr a;
+  if (cell.colour.bg != 0) {
+    int k = cell.colour.bg & 7;
+    a.reverse = true;
+    a.bright = cell.colour.bg >= 8;
+    a.fg = (k == 7 && !a.bright) ? 9 : kAnsi[k];
+  } else {
+    int k = cell.colour.fg & 7;
+    a.fg = k == 7 ? 9 : kAnsi[k];
+  }
+  if (h.fill > 0) a.bg = kAnsi[h.fill & 7];
+  a.underline = h.bottom;
+  a.overline = h.top;
+  if (!options_.colour) {
+    a.fg = a.bg = 9;
+    a.bright = false;
+  }
+  return a;
+}
+
+Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h) {
+  unsigned char b = static_cast<unsigned char>(byte);
+  Glyph g;
+  g.attr = a;
+  if (b >= 0x20 && b < 0x7F) {
+    g.text = std::string_view(&byte, 1);
+  } else if (b >= 0xA1 && b <= 0xDF) {
+    g.text = Encode(static_cast<char32_t>(0xFF61 + (b - 0xA1)));
+    if (g.text.empty()) g.text = " ";
+  } else {
+    g.text = " ";  // control bytes, half characters, bytes with no character
+  }
+  if (g.text != " ") return g;
+  if ((h.left || h.right) && options_.charset == Charset::kUtf8 &&
+      options_.ambiguous_width == 1) {
+    g.text = Utf8(h.left ? 0x258F : 0x2595);
+    g.ambiguous = true;
+  } else if (!a.reverse && !a.underline && !a.overline) {
+    g.attr.fg = 9;  // a blank's foreground shows nowhere
+    g.attr.bright = false;
+  }
+  return g;
+}
+
 void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f) {
   ComputeHints(graphics);
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns;) {
       std::size_t i = static_cast<std::size_t>((r - 1) * kColumns + (c - 1));
       const Cell& cell = screen.At(r, c);
-      const Hint& h = hints_[i];
-      Attr a;
-      if (cell.colour.bg != 0) {
-        int k = cell.colour.bg & 7;
-        a.reverse = true;
-        a.bright = cell.colour.bg >= 8;
-        a.fg = (k == 7 && !a.bright) ? 9 : kAnsi[k];
-      } else {
-        int k = cell.colour.fg & 7;
-        a.fg = k == 7 ? 9 : kAnsi[k];
-      }
-      if (h.fill > 0) a.bg = kAnsi[h.fill & 7];
-      a.underline = h.bottom;
-      a.overline = h.top;
-      if (!options_.colour) {
-        a.fg = a.bg = 9;
-        a.bright = false;
-      }
-      unsigned char b = static_cast<unsigned char>(cell.byte);
-      Glyph g;
-      g.attr = a;
-      if (sjis::IsLead(b) && c < kColumns) {
+      Attr a = AttrOf(cell, hints_[i]);
+      if (sjis::IsLead(cell.byte) && c < kColumns) {
         unsigned char t = static_cast<unsigned char>(screen.At(r, c + 1).byte);
         // A lead byte before a box-drawing character of the frame is the
         // first half of a character cut in two, not the start of a pair.
-        bool cut = t == 0x86 && c + 2 <= kColumns &&
-                   static_cast<unsigned char>(screen.At(r, c + 2).byte) >= 0xA2 &&
-                   static_cast<unsigned char>(screen.At(r, c + 2).byte) <= 0xED;
-        if (IsTrail(t) && !cut) {
-          if (auto u = DecodePair(b, t)) {
-            g = DoubleGlyph(*u, a);
-            f[i] = g;
-            Glyph second;
-            second.text.clear();
-            second.width = 0;
-            second.attr = a;
-            f[i + 1] = second;
-            c += 2;
-            continue;
-          }
+        bool cut = c + 2 <= kColumns &&
+                   sjis::IsBoxCode(t, static_cast<unsigned char>(screen.At(r, c + 2).byte));
+        std::optional<char32_t> u;
+        if (sjis::IsTrail(t) && !cut) u = DecodePair(static_cast<unsigned char>(cell.byte), t);
+        if (u) {
+          f[i] = DoubleGlyph(*u, a);
+          Glyph second;
+          second.text.clear();
+          second.width = 0;
+          second.attr = a;
+          f[i + 1] = second;
+          c += 2;
+          continue;
         }
       }
-      if (b >= 0x20 && b < 0x7F) {
-        g.text = std::string_view(&cell.byte, 1);
-      } else if (b >= 0xA1 && b <= 0xDF) {
-        g.text = Encode(static_cast<char32_t>(0xFF61 + (b - 0xA1)));
-        if (g.text.empty()) g.text = " ";
-      } else {
-        g.text = " ";  // control bytes, half characters, bytes with no character
-      }
-      if (g.text == " ") {
-        if ((h.left || h.right) && options_.charset == Charset::kUtf8 &&
-            options_.ambiguous_width == 1) {
-          g.text = Utf8(h.left ? 0x258F : 0x2595);
-          g.ambiguous = true;
-        } else if (!a.reverse && !a.underline && !a.overline) {
-          g.attr.fg = 9;  // a blank's foreground shows nowhere
-          g.attr.bright = false;
-        }
-      }
-      f[i] = g;
+      f[i] = SingleGlyph(cell.byte, a, hints_[i]);
       ++c;
     }
   }
@@ -320,27 +312,91 @@ void Renderer::SetAttr(std::string& out, const Attr& a) {
   attr_ = a;
 }
 
+namespace {
+std::size_t At(int r, int c) { return static_cast<std::size_t>((r - 1) * kColumns + (c - 1)); }
+}  // namespace
+
+bool Renderer::EraseBlankTail(std::string& out, int r, int c) {
+  // The rest of the row is blank on the default background: erase it.
+  const Frame& want = *want_;
+  Frame& shown = *shown_;
+  int differing = 0;
+  for (int k = c; k <= kColumns; ++k) {
+    const Glyph& g = want[At(r, k)];
+    if (g.text != " " || g.attr.reverse || g.attr.underline || g.attr.overline || g.attr.bg != 9)
+      return false;
+    differing += !(g == shown[At(r, k)]);
+  }
+  if (differing < 4) return false;
+  MoveTo(out, r, c);
+  Attr a = attr_;
+  a.reverse = a.underline = a.overline = false;
+  a.bg = 9;
+  SetAttr(out, a);
+  out += "\x1B[K";
+  for (int k = c; k <= kColumns; ++k) shown[At(r, k)] = want[At(r, k)];
+  return true;
+}
+
+void Renderer::RewriteGap(std::string& out, int r, int c) {
+  // A short gap of unchanged cells in the current colour is rewritten
+  // when that is cheaper than moving over it.
+  if (row_ != r || column_ == 0 || column_ >= c || drift_) return;
+  const Frame& want = *want_;
+  std::size_t gap_bytes = 0;
+  for (int k = column_; k < c; ++k) {
+    const Glyph& g = want[At(r, k)];
+    if (g.ambiguous || g.attr != attr_ || !(g == (*shown_)[At(r, k)])) return;
+    gap_bytes += g.text.size();
+  }
+  std::string move;
+  int saved_row = row_, saved_column = column_;
+  MoveTo(move, r, c);
+  row_ = saved_row;
+  column_ = saved_column;
+  if (gap_bytes > move.size()) return;
+  for (int k = column_; k < c; ++k) out += want[At(r, k)].text.view();
+  column_ = c;
+}
+
+int Renderer::RepeatBlanks(std::string& out, int r, int c, const Glyph& blank) {
+  // The blanks that follow in the same attributes, up to the last of them
+  // that changed, as a repeat of the one just written: the repeated cells
+  // carry the attributes as written ones do, underline and all.
+  const Frame& want = *want_;
+  Frame& shown = *shown_;
+  int last = 0;
+  for (int k = c; k <= kColumns && want[At(r, k)] == blank; ++k)
+    if (!(shown[At(r, k)] == blank)) last = k;
+  int n = last - c + 1;
+  std::string rep = "\x1B[" + std::to_string(n) + "b";
+  if (last == 0 || rep.size() >= static_cast<std::size_t>(n)) return c;
+  out += rep;
+  for (int k = c; k <= last; ++k) shown[At(r, k)] = blank;
+  return last + 1;
+}
+
+void Renderer::Clear(std::string& out) {
+  out += "\x1B[0m\x1B[H\x1B[2J";
+  Glyph blank;
+  blank.text = " ";
+  blank.attr = Attr{};
+  shown_->fill(blank);
+  attr_ = Attr{};
+  row_ = column_ = 1;
+  drift_ = false;
+  valid_ = true;
+}
+
 std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& graphics) {
   Compose(screen, graphics, *want_);
   const Frame& want = *want_;
   Frame& shown = *shown_;
   std::string out;
-  if (!valid_) {
-    out += "\x1B[0m\x1B[H\x1B[2J";
-    Glyph blank;
-    blank.text = " ";
-    blank.attr = Attr{};
-    shown.fill(blank);
-    attr_ = Attr{};
-    row_ = column_ = 1;
-    drift_ = false;
-    valid_ = true;
-  }
-  auto at = [](int r, int c) { return static_cast<std::size_t>((r - 1) * kColumns + (c - 1)); };
+  if (!valid_) Clear(out);
   for (int r = 1; r <= kRows; ++r) {
-    int c = 1;
-    while (c <= kColumns) {
-      std::size_t i = at(r, c);
+    for (int c = 1; c <= kColumns;) {
+      std::size_t i = At(r, c);
       int w = std::max<int>(1, want[i].width);
       bool changed = false;
       for (int k = 0; k < w && c + k <= kColumns; ++k) changed |= !(want[i + k] == shown[i + k]);
@@ -348,51 +404,8 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
         c += w;
         continue;
       }
-      // The rest of the row is blank on the default background: erase it.
-      bool blank_tail = true;
-      int differing = 0;
-      for (int k = c; k <= kColumns; ++k) {
-        const Glyph& g = want[at(r, k)];
-        if (g.text != " " || g.attr.reverse || g.attr.underline || g.attr.overline ||
-            g.attr.bg != 9) {
-          blank_tail = false;
-          break;
-        }
-        differing += !(g == shown[at(r, k)]);
-      }
-      if (blank_tail && differing >= 4) {
-        MoveTo(out, r, c);
-        Attr a = attr_;
-        a.reverse = a.underline = a.overline = false;
-        a.bg = 9;
-        SetAttr(out, a);
-        out += "\x1B[K";
-        for (int k = c; k <= kColumns; ++k) shown[at(r, k)] = want[at(r, k)];
-        break;
-      }
-      // A short gap of unchanged cells in the current colour is rewritten
-      // when that is cheaper than moving over it.
-      if (row_ == r && column_ != 0 && column_ < c && !drift_) {
-        std::size_t gap_bytes = 0;
-        bool plain = true;
-        for (int k = column_; k < c; ++k) {
-          const Glyph& g = want[at(r, k)];
-          if (g.ambiguous || g.attr != attr_ || !(g == shown[at(r, k)])) {
-            plain = false;
-            break;
-          }
-          gap_bytes += g.text.size();
-        }
-        std::string move;
-        int saved_row = row_, saved_column = column_;
-        MoveTo(move, r, c);
-        row_ = saved_row;
-        column_ = saved_column;
-        if (plain && gap_bytes <= move.size()) {
-          for (int k = column_; k < c; ++k) out += want[at(r, k)].text.view();
-          column_ = c;
-        }
-      }
+      if (EraseBlankTail(out, r, c)) break;
+      RewriteGap(out, r, c);
       // A run of ambiguous characters is written in one go; the character
       // after it is placed at its absolute column.
       bool continues_run = drift_ && want[i].ambiguous && row_ == r && column_ == c;
@@ -401,21 +414,8 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       out += want[i].text.view();
       for (int k = 0; k < w && c + k <= kColumns; ++k) shown[i + k] = want[i + k];
       c += w;
-      if (options_.repeat && want[i].text == " " && !want[i].ambiguous) {
-        // The blanks that follow in the same attributes, up to the last of
-        // them that changed, as a repeat of this one: the repeated cells
-        // carry the attributes as written ones do, underline and all.
-        int last = 0;
-        for (int k = c; k <= kColumns && want[at(r, k)] == want[i]; ++k)
-          if (!(shown[at(r, k)] == want[i])) last = k;
-        int n = last - c + 1;
-        std::string rep = "\x1B[" + std::to_string(n) + "b";
-        if (last != 0 && rep.size() < static_cast<std::size_t>(n)) {
-          out += rep;
-          for (int k = c; k <= last; ++k) shown[at(r, k)] = want[i];
-          c = last + 1;
-        }
-      }
+      if (options_.repeat && want[i].text == " " && !want[i].ambiguous)
+        c = RepeatBlanks(out, r, c, want[i]);
       column_ = c > kColumns ? 0 : c;  // past column 80 the cursor stays put
       drift_ = want[i].ambiguous && column_ != 0;
     }

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "platform/graphics_plane.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/charset.h"
 #include "platform/text_screen.h"
 
 namespace veln::terminal {
@@ -125,7 +125,15 @@ class Renderer {
     bool top = false, bottom = false, left = false, right = false;
   };
   void ComputeHints(const GraphicsPlane& graphics);
+  Attr AttrOf(const Cell& cell, const Hint& hint) const;
+  Glyph SingleGlyph(char byte, const Attr& attr, const Hint& hint);
   Glyph DoubleGlyph(char32_t c, const Attr& attr);
+  // Render's steps at row r, column c, the first cell that changed.
+  void Clear(std::string& out);
+  bool EraseBlankTail(std::string& out, int r, int c);
+  void RewriteGap(std::string& out, int r, int c);
+  // After the blank just written: the column to go on from.
+  int RepeatBlanks(std::string& out, int r, int c, const Glyph& blank);
   void MoveTo(std::string& out, int row, int column);
   void SetAttr(std::string& out, const Attr& a);
 

@@ -1,4 +1,4 @@
-#include "platform/fcitx_input.h"
+#include "platform/host/fcitx_input.h"
 
 #include <fcntl.h>
 #include <poll.h>

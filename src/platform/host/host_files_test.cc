@@ -1,0 +1,167 @@
+#include "platform/host/host_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/sjis.h"
+#include "support/full_disk.h"
+#include "support/test_program.h"
+
+namespace veln {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchDir;
+using test::Slurp;
+using test::Spit;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  FilesTest()
+      : files([this](char d) -> std::optional<fs::path> {
+          if (d == 'B') return b.path();
+          return std::nullopt;
+        }) {}
+  ScratchDir b;
+  HostFiles files;
+};
+
+TEST_F(FilesTest, DosPathsMapToHostPaths) {
+  fs::create_directories(b.path() / "ADR");
+  fs::create_directories(b.path() / "表");
+  struct Case {
+    std::string dos;
+    std::optional<fs::path> host;
+  } cases[] = {
+      {"B:\\ADR\\ADRS_J2.DAT", b.path() / "ADR" / "ADRS_J2.DAT"},
+      {"b:\\adr\\x", b.path() / "ADR" / "x"},  // existing names found whatever their case
+      {"B:ADR\\x", b.path() / "ADR" / "x"},
+      {"B:\\", b.path()},
+      // The trail byte 0x5C of 表 is not a separator.
+      {"B:\\\x95\x5C\\f", b.path() / "表" / "f"},
+      {"\\tmp\\x", fs::path("/tmp/x")},
+      {".\\x", fs::path("./x")},
+      {"C:\\x", std::nullopt},  // no such drive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(files.HostPath(c.dos), c.host);
+  }
+}
+
+TEST_F(FilesTest, WildcardSearchFindsOrdinaryFilesWhateverTheirCase) {
+  EXPECT_FALSE(files.AnyFileMatches("B:\\*.cod"));
+  fs::create_directories(b.path() / "DIR.COD");  // a directory never counts
+  Spit(b.path() / ".hidden.cod", "");            // nor a hidden file
+  EXPECT_FALSE(files.AnyFileMatches("B:\\*.cod"));
+  Spit(b.path() / "adrs_j2.cod", "x");
+  EXPECT_TRUE(files.AnyFileMatches("B:\\*.cod"));
+  EXPECT_TRUE(files.AnyFileMatches("B:\\*.COD"));
+  EXPECT_FALSE(files.AnyFileMatches("B:\\*.dat"));
+  fs::remove(b.path() / "adrs_j2.cod");
+  Spit(b.path() / "ADRS_J2.COD", "x");
+  EXPECT_TRUE(files.AnyFileMatches("B:\\*.cod"));
+  EXPECT_FALSE(files.AnyFileMatches("C:\\*.cod"));
+}
+
+TEST_F(FilesTest, TextReadsStopAtEndOfTextMark) {
+  Spit(b.path() / "T.TXT", std::string("ab\r\n\x1A"
+                                       "cd",
+                                       7));
+  EXPECT_EQ(files.ReadText("B:\\T.TXT"), "ab\r\n");
+  EXPECT_EQ(files.ReadBinary("B:\\T.TXT").size(), 7u);
+  try {
+    files.ReadText("B:\\NONE.TXT");
+    FAIL();
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.op, FileError::Op::kRead);
+    EXPECT_EQ(e.dos_path, "B:\\NONE.TXT");
+  }
+}
+
+TEST_F(FilesTest, AppendOverwritesAMarkOnlyWithinTheLast128Bytes) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"", "new"},
+      {"old\x1A", "oldnew"},
+      {std::string("a\x1A", 2) + std::string(200, 'x'),
+       std::string("a\x1A", 2) + std::string(200, 'x') + "new"},
+      {std::string(200, 'x') + "\x1A" + std::string(10, 'y') + "\x1A",
+       std::string(200, 'x') + "new"},
+  };
+  for (const auto& c : cases) {
+    if (c.before.empty()) {
+      fs::remove(b.path() / "J.TXT");
+    } else {
+      Spit(b.path() / "J.TXT", c.before);
+    }
+    files.AppendText("B:\\J.TXT", "new");
+    EXPECT_EQ(Slurp(b.path() / "J.TXT"), c.after);
+  }
+}
+
+TEST_F(FilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
+  Spit(b.path() / "F.DAT", "old");
+  chmod((b.path() / "F.DAT").c_str(), 0640);
+  files.Replace("B:\\f.dat", "new");  // found case-insensitively: the old name stays
+  EXPECT_EQ(Slurp(b.path() / "F.DAT"), "new");
+  EXPECT_FALSE(fs::exists(b.path() / "f.dat"));
+  struct stat st;
+  ASSERT_EQ(stat((b.path() / "F.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(b.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FilesTest, ReplaceRefusesReadOnlyFilesAndDirectories) {
+  Spit(b.path() / "RO.DAT", "old");
+  chmod((b.path() / "RO.DAT").c_str(), 0444);
+  fs::create_directories(b.path() / "D.DAT");
+  struct Case {
+    const char* dos;
+    int error;
+  } cases[] = {{"B:\\RO.DAT", EACCES}, {"B:\\D.DAT", EISDIR}, {"B:\\NODIR\\X.DAT", ENOENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dos);
+    try {
+      files.Replace(c.dos, "new");
+      FAIL() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.op, FileError::Op::kWrite);
+      EXPECT_EQ(e.error, c.error);
+      EXPECT_EQ(e.dos_path, c.dos);
+    }
+  }
+  EXPECT_EQ(Slurp(b.path() / "RO.DAT"), "old");
+}
+
+TEST(FilesFullDisk, AFailedReplaceLeavesTheOldFileByteForByte) {
+  test::FullDisk disk;
+  VELN_REQUIRE_FULL_DISK(disk);
+  HostFiles files([&](char d) -> std::optional<fs::path> {
+    if (d == 'B') return disk.path();
+    return std::nullopt;
+  });
+  std::string old(5000, 'o');
+  files.Replace("B:\\ADRS_J2.DAT", old);
+  disk.Fill();
+  try {
+    files.Replace("B:\\ADRS_J2.DAT", std::string(20000, 'n'));
+    FAIL() << "a full disk took the write";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.error, ENOSPC);
+  }
+  EXPECT_EQ(files.ReadBinary("B:\\ADRS_J2.DAT"), old);
+  for (const auto& e : fs::directory_iterator(disk.path()))
+    EXPECT_TRUE(e.path().filename() == "ADRS_J2.DAT" || e.path().filename() == ".filler")
+        << e.path();
+}
+
+}  // namespace
+}  // namespace veln

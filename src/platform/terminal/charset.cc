@@ -1,0 +1,132 @@
+#include "platform/terminal/charset.h"
+
+#include <langinfo.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/sjis.h"
+
+namespace veln::terminal {
+
+Charset CharsetNamed(std::string_view name) {
+  std::string plain;
+  for (char c : name)
+    if (c != '-' && c != '_')
+      plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (plain == "EUCJP" || plain == "EUCJPMS" || plain == "UJIS") return Charset::kEucJp;
+  if (plain == "SHIFTJIS" || plain == "SJIS" || plain == "CP932" || plain == "WINDOWS31J" ||
+      plain == "MSKANJI")
+    return Charset::kShiftJis;
+  return Charset::kUtf8;
+}
+
+Charset LocaleCharset() {
+  // The locale's name usually says its charset ("ja_JP.eucJP"); only a name
+  // without one ("ja_JP") needs the locale itself loaded.
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  if (!name) return Charset::kUtf8;
+  std::string_view n = name;
+  std::size_t dot = n.find('.');
+  if (dot != std::string_view::npos)
+    return CharsetNamed(n.substr(dot + 1, n.find('@', dot) - dot - 1));
+  if (n == "C" || n == "POSIX") return Charset::kUtf8;
+  if (!std::setlocale(LC_CTYPE, "")) return Charset::kUtf8;
+  return CharsetNamed(nl_langinfo(CODESET));
+}
+
+std::string EncodeChar(Charset charset, char32_t c) {
+  if (charset == Charset::kUtf8) {
+    std::string s;
+    sjis::AppendUtf8(s, c);
+    return s;
+  }
+  // The vendors' tables first: they hold the NEC and IBM extensions.
+  static const char* names[2][2] = {{"EUC-JP-MS", "EUC-JP"}, {"CP932", "SHIFT_JIS"}};
+  for (const char* name : names[charset == Charset::kShiftJis ? 1 : 0])
+    if (std::string out = sjis::EncodeIn(name, c); !out.empty()) return out;
+  return {};
+}
+
+std::string ToTerminalText(Charset charset, std::string_view text) {
+  if (charset == Charset::kUtf8) return sjis::ToUtf8(text);
+  if (charset == Charset::kShiftJis) return std::string(text);
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = sjis::CharBytes(text, i);
+    if (auto c = sjis::Decode(text.substr(i, n))) out += EncodeChar(charset, *c);
+    i += n;
+  }
+  return out;
+}
+
+namespace {
+
+using Kind = TypedChar::Kind;
+
+TypedChar Incomplete(std::string_view bytes, bool give_up, Kind dropped) {
+  if (!give_up) return {};
+  return {bytes.size(), dropped, {}};
+}
+
+TypedChar ReadShiftJis(std::string_view bytes, bool give_up) {
+  unsigned char b = static_cast<unsigned char>(bytes[0]);
+  if (!sjis::IsLead(b)) {
+    if (b >= 0xA1 && b <= 0xDF) return {1, Kind::kKey, std::string(1, static_cast<char>(b))};
+    return {1, Kind::kNothing, {}};
+  }
+  if (bytes.size() < 2) return give_up ? TypedChar{1, Kind::kNothing, {}} : TypedChar{};
+  if (!sjis::IsTrail(bytes[1])) return {1, Kind::kNothing, {}};
+  return {2, Kind::kKey, std::string(bytes.substr(0, 2))};
+}
+
+TypedChar ReadEucJp(std::string_view bytes, bool give_up) {
+  unsigned char b = static_cast<unsigned char>(bytes[0]);
+  if (b != 0x8E && b != 0x8F && (b < 0xA1 || b > 0xFE)) return {1, Kind::kNothing, {}};
+  std::size_t need = b == 0x8F ? 3 : 2;  // 0x8F: JIS X 0212, which Shift-JIS lacks
+  if (bytes.size() < need) return Incomplete(bytes, give_up, Kind::kNothing);
+  unsigned char b2 = static_cast<unsigned char>(bytes[1]);
+  if (b == 0x8E && b2 >= 0xA1 && b2 <= 0xDF)
+    return {need, Kind::kKey, std::string(1, static_cast<char>(b2))};
+  if (b >= 0xA1 && b2 >= 0xA1 && b2 <= 0xFE) {
+    auto pair = sjis::FromJis(static_cast<unsigned char>(b - 0x80),
+                              static_cast<unsigned char>(b2 - 0x80));
+    return {need, Kind::kKey, std::string(pair.begin(), pair.end())};
+  }
+  return {need, Kind::kUnencodable, {}};
+}
+
+TypedChar ReadUtf8(std::string_view bytes, bool give_up) {
+  std::size_t pos = 0;
+  bool complete = true;
+  char32_t c = sjis::NextUtf8(bytes, pos, &complete);
+  if (!complete) return Incomplete(bytes, give_up, Kind::kUnencodable);
+  std::optional<std::string> sjis_bytes = c == 0xFFFD ? std::nullopt : sjis::Encode(c);
+  if (sjis_bytes && !sjis_bytes->empty()) return {pos, Kind::kKey, *sjis_bytes};
+  return {pos, Kind::kUnencodable, {}};
+}
+
+}  // namespace
+
+TypedChar ReadTypedChar(Charset charset, std::string_view bytes, bool give_up) {
+  switch (charset) {
+    case Charset::kShiftJis:
+      return ReadShiftJis(bytes, give_up);
+    case Charset::kEucJp:
+      return ReadEucJp(bytes, give_up);
+    case Charset::kUtf8:
+      return ReadUtf8(bytes, give_up);
+  }
+  return {1, Kind::kNothing, {}};
+}
+
+}  // namespace veln::terminal

@@ -1,0 +1,104 @@
+#include "platform/terminal/process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sjis.h"
+
+namespace veln::terminal {
+
+std::string DosPathOf(std::string_view host) {
+  std::string with_backslashes(host);
+  for (char& c : with_backslashes)
+    if (c == '/') c = '\\';
+  if (auto s = sjis::FromUtf8(with_backslashes)) return *s;
+  return with_backslashes;
+}
+
+std::string CommandTailOf(const std::vector<std::string>& args) {
+  std::string out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i) out += ' ';
+    auto s = sjis::FromUtf8(args[i]);
+    out += s ? *s : args[i];
+  }
+  return out;
+}
+
+std::string TerminalProcess::ProgramPath() {
+  // VELN_PROGRAM_DIR names the directory that holds VELN_T.INI instead of
+  // the program's own (tests, and installs where that is read-only).
+  if (const char* dir = std::getenv("VELN_PROGRAM_DIR"); dir && *dir) {
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    return DosPathOf(d + "/veln");
+  }
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "veln";
+  return DosPathOf(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+std::string TerminalProcess::CommandTail() { return CommandTailOf(args_); }
+
+namespace {
+
+// A signal ignored for as long as this lives.
+class Ignoring {
+ public:
+  explicit Ignoring(int sig) : sig_(sig) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(sig_, &ignore, &old_);
+  }
+  ~Ignoring() { sigaction(sig_, &old_, nullptr); }
+  Ignoring(const Ignoring&) = delete;
+  Ignoring& operator=(const Ignoring&) = delete;
+
+ private:
+  int sig_;
+  struct sigaction old_ {};
+};
+
+// Runs the interpreter (else /bin/sh) and waits until it ends.
+void RunShell(const char* shell) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE})
+      signal(sig, SIG_DFL);
+    execl(shell, shell, static_cast<char*>(nullptr));
+    if (std::strcmp(shell, "/bin/sh") != 0) execl("/bin/sh", "sh", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+}  // namespace
+
+void TerminalProcess::RunCommandInterpreter() {
+  const char* shell = std::getenv("SHELL");
+  if (!shell || !*shell) shell = "/bin/sh";
+  console_.Suspend();
+  {
+    // While the interpreter has the terminal, its keys are not ours.
+    Ignoring interrupt(SIGINT), quit(SIGQUIT), stop(SIGTSTP);
+    RunShell(shell);
+    // A shell that died without handing the terminal back leaves us in the
+    // background; take the foreground again.
+    Ignoring background_write(SIGTTOU);
+    tcsetpgrp(0, getpgrp());
+  }
+  console_.Resume();
+}
+
+}  // namespace veln::terminal

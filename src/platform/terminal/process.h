@@ -1,0 +1,34 @@
+// The machine's process on the terminal: the program's own path, its
+// command tail, and the handover of the terminal to a command interpreter
+// ($SHELL, else /bin/sh) and back.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/terminal/console.h"
+
+namespace veln::terminal {
+
+class TerminalProcess : public Process {
+ public:
+  TerminalProcess(Console& console, std::vector<std::string> args)
+      : console_(console), args_(std::move(args)) {}
+  // VELN_PROGRAM_DIR, when set, names the directory the program is in.
+  std::string ProgramPath() override;
+  std::string CommandTail() override;
+  void RunCommandInterpreter() override;
+
+ private:
+  Console& console_;
+  std::vector<std::string> args_;  // argv[1..]
+};
+
+// A host path (UTF-8) as a DOS path in Shift-JIS with backslashes.
+std::string DosPathOf(std::string_view host_path);
+// The arguments joined by single blanks, in Shift-JIS where they convert.
+std::string CommandTailOf(const std::vector<std::string>& args);
+
+}  // namespace veln::terminal
