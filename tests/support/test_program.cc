@@ -28,6 +28,20 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ec);
 }
 
+InDirectory::InDirectory(const fs::path& dir) : old_(fs::current_path()) {
+  fs::current_path(dir);
+}
+
+InDirectory::~InDirectory() {
+  std::error_code ec;
+  fs::current_path(old_, ec);
+}
+
+long EnvLong(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atol(v) : fallback;
+}
+
 std::string Sj(std::string_view utf8) {
   auto bytes = sjis::FromUtf8(utf8);
   if (!bytes) std::abort();
@@ -60,13 +74,22 @@ TestProgram& TestProgram::Type(std::string_view utf8) {
   return *this;
 }
 
-int TestProgram::Run(std::string command_tail) {
-  hm.process.command_tail = std::move(command_tail);
+Machine WithFiles(HeadlessMachine& hm, Files& files) {
+  return Machine{hm.screen,  hm.graphics, hm.keyboard, files,
+                 hm.process, hm.ports,    hm.kanji,    hm.bell};
+}
+
+int RunScript(State& state) {
   try {
     return RunVeln(state);
   } catch (const ScriptEnded&) {
     return -1;
   }
+}
+
+int TestProgram::Run(std::string command_tail) {
+  hm.process.command_tail = std::move(command_tail);
+  return RunScript(state);
 }
 
 std::string RowText(const TextScreen& screen, int row) {
