@@ -185,11 +185,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   return out;
 }
 
-void ExpectNoTemporaryFiles(const fs::path& dir) {
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    EXPECT_FALSE(e.path().filename().string().starts_with(".veln-")) << e.path();
-}
-
 // The old bytes of every file a path writes, so that "kept" means something.
 void WriteOldFiles(const fs::path& data) {
   for (const char* name : {"ADRS_J2.TXT", "ADRS_J2.CSV", "JYUSHO.TXT"})

@@ -304,15 +304,6 @@ class Storm {
     return false;
   }
 
-  void CheckNoTemporaryFiles() {
-    for (const auto& dir : {root_}) {
-      for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (e.path().filename().string().rfind(".veln-", 0) == 0)
-          ADD_FAILURE() << "temporary file left: " << e.path();
-      }
-    }
-  }
-
   void Life() {
     ++counts_.lives;
     HeadlessMachine hm({{'D', data_}, {'P', program_}});
@@ -387,7 +378,7 @@ class Storm {
     } else {
       ASSERT_EQ(code, -1) << "unexpected exit after key " << counts_.keys;
     }
-    CheckNoTemporaryFiles();
+    ExpectNoTemporaryFiles(root_);
   }
 
   bool crypt_;

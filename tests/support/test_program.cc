@@ -1,5 +1,6 @@
 #include "support/test_program.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +41,12 @@ InDirectory::~InDirectory() {
 long EnvLong(const char* name, long fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::atol(v) : fallback;
+}
+
+void ExpectNoTemporaryFiles(const fs::path& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".veln-"))
+      ADD_FAILURE() << "temporary file left: " << e.path();
 }
 
 std::string Sj(std::string_view utf8) {

@@ -47,6 +47,10 @@ long EnvLong(const char* name, long fallback);
 std::string Slurp(const std::filesystem::path& p);
 void Spit(const std::filesystem::path& p, std::string_view bytes);
 
+// Fails the test for each temporary file of an unfinished replace
+// (".veln-…") anywhere under the directory.
+void ExpectNoTemporaryFiles(const std::filesystem::path& dir);
+
 // Shift-JIS bytes of a UTF-8 text; fails the test (aborts) on a character it cannot hold.
 std::string Sj(std::string_view utf8);
 // The keys that type a UTF-8 text, one character per key.
