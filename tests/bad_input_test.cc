@@ -9,6 +9,7 @@
 #include "crypt/stop_run.h"
 #include "screen/key_reader.h"
 #include "store/index_file.h"
+#include "support/card_fixtures.h"
 #include "support/test_program.h"
 
 namespace veln::test {
@@ -84,11 +85,8 @@ TEST(BadInput, IndexFilesLoadAndSaveWhatTheyHold) {
     EXPECT_TRUE(IsEmptyCard(p.state.CardTable[kCardCount]));
     std::string saved = p.ReadData("ADRS_J2.DAT");
     // Sound: 384 CR LF lines that read back to exactly the cards loaded.
-    CardRows table{};
-    auto back = ParseIndexFile(saved);
-    std::copy(back.begin(), back.end(), table.begin());
-    EXPECT_EQ(FormatIndexFile(table), saved);
-    EXPECT_TRUE(back == loaded) << "the save lost part of what was loaded";
+    EXPECT_EQ(FormatIndexFile(TableOf(saved)), saved);
+    EXPECT_TRUE(ParseIndexFile(saved) == loaded) << "the save lost part of what was loaded";
   }
 }
 
@@ -149,11 +147,7 @@ TEST(BadInput, ConfigurationFiles) {
       {"NULs only", std::string(1 << 20, '\0'), true},
   };
   ScratchDir cwd;
-  struct Cwd {
-    fs::path old = fs::current_path();
-    ~Cwd() { fs::current_path(old); }
-  } restore;
-  fs::current_path(cwd.path());
+  InDirectory in_cwd(cwd.path());
   for (const auto& c : configs) {
     SCOPED_TRACE(c.name);
     TestProgram p;

@@ -24,6 +24,7 @@
 #include "screen/key_reader.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
+#include "support/card_fixtures.h"
 #include "support/test_program.h"
 
 namespace veln::test {
@@ -49,9 +50,7 @@ void Stamp(State& s, long generation) {
 std::variant<long, std::string> VersionOf(const fs::path& p) {
   std::string bytes = Slurp(p);
   if (bytes == EmptyIndexFile()) return 0L;
-  CardRows table{};
-  auto cards = ParseIndexFile(bytes);
-  std::copy(cards.begin(), cards.end(), table.begin());
+  const CardRows table = TableOf(bytes);
   if (FormatIndexFile(table) != bytes)
     return "not 384 CR LF lines, " + std::to_string(bytes.size()) + " bytes";
   const std::string& first = table[0][0];
@@ -134,11 +133,6 @@ const std::string kSubConfig = "[Veln_T]\r\nDATA=D:\\SUB\\\r\n\r\n";
   }
 }
 
-long EnvLong(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : fallback;
-}
-
 TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
   const long kills = EnvLong("VELN_CRASH_KILLS", 40);
   ScratchDir root;
@@ -219,16 +213,10 @@ TEST(Crash, AKilledProgramLeavesEveryIndexFileOldOrNew) {
   hm.process.program_path = "P:\\VELN";
   State s(hm.machine());
   hm.keyboard.Push("x");
-  try {
-    RunVeln(s);
-  } catch (const ScriptEnded&) {
-  }
+  RunScript(s);
   EXPECT_TRUE(s.CardViewRunning) << "the start was refused";
-  CardRows expected{};
   const fs::path current = Slurp(program / "VELN_T.INI") == kSubConfig ? data / "SUB" : data;
-  auto cards = ParseIndexFile(Slurp(current / "ADRS_J2.DAT"));
-  std::copy(cards.begin(), cards.end(), expected.begin());
-  EXPECT_EQ(s.CardTable, expected);
+  EXPECT_EQ(s.CardTable, TableOf(Slurp(current / "ADRS_J2.DAT")));
   std::cout << "crash: " << kills << " kills after " << keys_seen << " keys, " << versions_checked
             << " index files and " << address_texts_checked << " address texts checked whole, "
             << leftovers << " temporary files left by a kill\n";

@@ -18,6 +18,7 @@
 #include "shell/startup.h"
 #include "store/index_file.h"
 #include "support/card_fixtures.h"
+#include "support/forwarding_files.h"
 #include "support/full_disk.h"
 #include "support/test_program.h"
 
@@ -182,11 +183,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     out[rel] = Slurp(e.path());
   }
   return out;
-}
-
-void ExpectNoTemporaryFiles(const fs::path& dir) {
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    EXPECT_FALSE(e.path().filename().string().starts_with(".veln-")) << e.path();
 }
 
 // The old bytes of every file a path writes, so that "kept" means something.
@@ -402,24 +398,16 @@ namespace veln::test {
 namespace {
 
 // Host files where reading one file fails with an input/output error.
-class UnreadableFile : public Files {
+class UnreadableFile : public ForwardingFiles {
  public:
-  UnreadableFile(Files& real, std::string dos_path) : real_(real), path_(std::move(dos_path)) {}
-  std::optional<fs::path> HostPath(std::string_view p) override { return real_.HostPath(p); }
-  bool FileExists(std::string_view p) override { return real_.FileExists(p); }
-  bool AnyFileMatches(std::string_view p) override { return real_.AnyFileMatches(p); }
-  bool DirectoryExists(std::string_view p) override { return real_.DirectoryExists(p); }
+  UnreadableFile(Files& real, std::string dos_path)
+      : ForwardingFiles(real), path_(std::move(dos_path)) {}
   std::string ReadText(std::string_view p) override {
     if (p == path_) throw FileError(FileError::Op::kRead, std::string(p), EIO);
-    return real_.ReadText(p);
+    return ForwardingFiles::ReadText(p);
   }
-  std::string ReadBinary(std::string_view p) override { return real_.ReadBinary(p); }
-  void Replace(std::string_view p, std::string_view b) override { real_.Replace(p, b); }
-  void AppendText(std::string_view p, std::string_view b) override { real_.AppendText(p, b); }
-  void Delete(std::string_view p) override { real_.Delete(p); }
 
  private:
-  Files& real_;
   std::string path_;
 };
 
@@ -436,9 +424,7 @@ TEST(Faults, AFailedReloadAfterPKeepsTheCardsWithTheirOwnFile) {
     const std::string other = IndexFileOf(Seq(100, 163));
     std::ofstream(p.DataPath("SUB") / "ADRS_J2.DAT", std::ios::binary) << other;
     UnreadableFile files(p.hm.files, "D:\\SUB\\ADRS_J2.DAT");
-    Machine m{p.hm.screen,  p.hm.graphics, p.hm.keyboard, files,
-              p.hm.process, p.hm.ports,    p.hm.kanji,    p.hm.bell};
-    State s(m);
+    State s(WithFiles(p.hm, files));
     std::vector<std::string> keys =
         Join({{keys::kF7, "p"}, Repeat(keys::kDel, 8), Chars("D:\\SUB"), {keys::kReturn}});
     for (const auto& k : keys) p.hm.keyboard.Push(k);
@@ -450,11 +436,7 @@ TEST(Faults, AFailedReloadAfterPKeepsTheCardsWithTheirOwnFile) {
       shown = p.Rows(24, 25);
       if (console_closes) throw ConsoleClosed{};
     };
-    int code = -1;
-    try {
-      code = RunVeln(s);
-    } catch (const ScriptEnded&) {
-    }
+    const int code = RunScript(s);
     EXPECT_NE(shown.find("D:\\SUB\\ADRS_J2.DAT を読み込めません"), std::string::npos) << shown;
     EXPECT_EQ(code, console_closes ? 0 : -1);
     const std::vector<int> cut = Cat({Seq(1, 63), {kEmpty}});
@@ -504,9 +486,7 @@ TEST(Faults, AFileThatCouldNotBeReadAtTheStartIsNeverOverwritten) {
     std::ofstream(p.DataPath("SUB") / "ADRS_J2.DAT", std::ios::binary)
         << IndexFileOf(Seq(200, 263));
     UnreadableFile files(p.hm.files, "D:\\ADRS_J2.DAT");
-    Machine m{p.hm.screen,  p.hm.graphics, p.hm.keyboard, files,
-              p.hm.process, p.hm.ports,    p.hm.kanji,    p.hm.bell};
-    State s(m);
+    State s(WithFiles(p.hm, files));
     for (const auto& k : c.keys) p.hm.keyboard.Push(k);
     std::size_t handed = 0;
     std::string shown;
@@ -514,11 +494,7 @@ TEST(Faults, AFileThatCouldNotBeReadAtTheStartIsNeverOverwritten) {
       shown += p.Rows(24, 25);
       if (++handed == 2 && c.typed_card) s.CardTable[5][kName] = "typed";
     };
-    int code = -1;
-    try {
-      code = RunVeln(s);
-    } catch (const ScriptEnded&) {
-    }
+    const int code = RunScript(s);
     EXPECT_NE(shown.find("D:\\ADRS_J2.DAT を読み込めません"), std::string::npos);
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), unread);

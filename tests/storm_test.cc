@@ -25,6 +25,7 @@
 #include "screen/key_reader.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
+#include "support/card_fixtures.h"
 #include "support/full_disk.h"
 #include "support/jailed_files.h"
 #include "support/test_program.h"
@@ -46,10 +47,7 @@ bool IsIndexFileName(const fs::path& p) {
 // write out to exactly the same bytes: 384 lines, each ended by CR LF.
 ::testing::AssertionResult SoundIndexFile(const fs::path& p) {
   std::string bytes = Slurp(p);
-  CardRows table{};
-  auto cards = ParseIndexFile(bytes);
-  std::copy(cards.begin(), cards.end(), table.begin());
-  if (FormatIndexFile(table) != bytes)
+  if (FormatIndexFile(TableOf(bytes)) != bytes)
     return ::testing::AssertionFailure()
            << p << " is not 384 CR LF lines (" << bytes.size() << " bytes)";
   return ::testing::AssertionSuccess();
@@ -154,11 +152,7 @@ class Storm {
   // Runs `keys` keys, restarting the program after every quit.
   void Run(long keys) {
     budget_ = keys;
-    struct Cwd {
-      fs::path old = fs::current_path();
-      ~Cwd() { fs::current_path(old); }
-    } restore;
-    fs::current_path(cwd_);
+    InDirectory in_cwd(cwd_);
     while (budget_ > 0 && !::testing::Test::HasFatalFailure()) Life();
   }
 
@@ -310,15 +304,6 @@ class Storm {
     return false;
   }
 
-  void CheckNoTemporaryFiles() {
-    for (const auto& dir : {root_}) {
-      for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (e.path().filename().string().rfind(".veln-", 0) == 0)
-          ADD_FAILURE() << "temporary file left: " << e.path();
-      }
-    }
-  }
-
   void Life() {
     ++counts_.lives;
     HeadlessMachine hm({{'D', data_}, {'P', program_}});
@@ -327,8 +312,7 @@ class Storm {
     hm.ports.Preset(0x871E, static_cast<std::uint8_t>(rng_()));
     JailedFiles files(hm.files, {data_, program_, cwd_});
     files.last_written = &last_written_;
-    Machine m{hm.screen, hm.graphics, hm.keyboard, files, hm.process, hm.ports, hm.kanji, hm.bell};
-    State s(m);
+    State s(WithFiles(hm, files));
     std::string command_tail;
     crypt_life_ = false;
     // While encrypted files block the start, most programs try to decrypt.
@@ -371,12 +355,7 @@ class Storm {
       Feed(hm.keyboard);
     };
     Feed(hm.keyboard);
-    int code = -1;
-    try {
-      code = RunVeln(s);
-    } catch (const ScriptEnded&) {
-      code = -1;
-    }
+    const int code = RunScript(s);
     hm.keyboard.before_key = nullptr;
     counts_.failures += files.failures;
     counts_.refused += files.refused;
@@ -399,7 +378,7 @@ class Storm {
     } else {
       ASSERT_EQ(code, -1) << "unexpected exit after key " << counts_.keys;
     }
-    CheckNoTemporaryFiles();
+    ExpectNoTemporaryFiles(root_);
   }
 
   bool crypt_;
@@ -420,11 +399,6 @@ class Storm {
   bool crypt_life_ = false;
   std::map<fs::path, std::string> crypt_source_;
 };
-
-long EnvLong(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : fallback;
-}
 
 void RunStorms(bool crypt) {
   const long total = EnvLong("VELN_STORM_KEYS", 100000);

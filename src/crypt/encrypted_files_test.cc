@@ -12,6 +12,7 @@
 #include "screen/key_reader.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
+#include "support/forwarding_files.h"
 #include "support/full_disk.h"
 #include "support/test_program.h"
 
@@ -276,39 +277,31 @@ TEST(EncryptedFormat, KnownWeaknessesStayAsDocumented) {
 }
 
 // A Files that fails one operation on one file, as a broken disk would.
-class FaultyFiles : public Files {
+class FaultyFiles : public ForwardingFiles {
  public:
   FaultyFiles(Files& real, FileError::Op op, std::string name)
-      : real_(real), op_(op), name_(std::move(name)) {}
-  std::optional<fs::path> HostPath(std::string_view p) override { return real_.HostPath(p); }
-  bool FileExists(std::string_view p) override { return real_.FileExists(p); }
-  bool AnyFileMatches(std::string_view p) override { return real_.AnyFileMatches(p); }
-  bool DirectoryExists(std::string_view p) override { return real_.DirectoryExists(p); }
+      : ForwardingFiles(real), op_(op), name_(std::move(name)) {}
   std::string ReadText(std::string_view p) override {
     Check(FileError::Op::kRead, p);
-    return real_.ReadText(p);
+    return ForwardingFiles::ReadText(p);
   }
   std::string ReadBinary(std::string_view p) override {
     Check(FileError::Op::kRead, p);
-    return real_.ReadBinary(p);
+    return ForwardingFiles::ReadBinary(p);
   }
   void Replace(std::string_view p, std::string_view bytes) override {
     Check(FileError::Op::kWrite, p);
-    real_.Replace(p, bytes);
-  }
-  void AppendText(std::string_view p, std::string_view bytes) override {
-    real_.AppendText(p, bytes);
+    ForwardingFiles::Replace(p, bytes);
   }
   void Delete(std::string_view p) override {
     Check(FileError::Op::kDelete, p);
-    real_.Delete(p);
+    ForwardingFiles::Delete(p);
   }
 
  private:
   void Check(FileError::Op op, std::string_view p) {
     if (op == op_ && p.ends_with(name_)) throw FileError(op, std::string(p), EIO);
   }
-  Files& real_;
   FileError::Op op_;
   std::string name_;
 };
@@ -356,9 +349,7 @@ TEST(EncryptedRuns, AFailedFileOperationStopsTheRunAndKeepsTheSource) {
     std::string failing_name =
         encrypting == (c.op != FileError::Op::kWrite) ? Dat(c.failing) : Cod(c.failing);
     FaultyFiles faulty(p.hm.files, c.op, failing_name);
-    Machine m{p.hm.screen,  p.hm.graphics, p.hm.keyboard, faulty,
-              p.hm.process, p.hm.ports,    p.hm.kanji,    p.hm.bell};
-    State s(m);
+    State s(WithFiles(p.hm, faulty));
     p.hm.process.command_tail = c.command;
     p.Type("w0rd").Keys({keys::kReturn, "x"});
     EXPECT_EQ(RunVeln(s), 1);

@@ -12,6 +12,7 @@
 #include "shell/card_view_loop.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
+#include "support/forwarding_files.h"
 #include "support/test_program.h"
 
 namespace veln {
@@ -43,36 +44,22 @@ bool Contains(const std::string& text, const char* utf8) {
 }
 
 // The host's files, with chosen reads and replacements made to fail.
-class FlakyFiles : public Files {
+class FlakyFiles : public test::ForwardingFiles {
  public:
-  explicit FlakyFiles(Files& inner) : inner_(inner) {}
+  using ForwardingFiles::ForwardingFiles;
   std::set<std::string> bad_reads, bad_writes;  // DOS paths as the program spells them
   int reads = 0;
 
-  std::optional<std::filesystem::path> HostPath(std::string_view p) override {
-    return inner_.HostPath(p);
-  }
-  bool FileExists(std::string_view p) override { return inner_.FileExists(p); }
-  bool AnyFileMatches(std::string_view p) override { return inner_.AnyFileMatches(p); }
-  bool DirectoryExists(std::string_view p) override { return inner_.DirectoryExists(p); }
   std::string ReadText(std::string_view p) override {
     ++reads;
     if (bad_reads.count(std::string(p))) throw FileError(FileError::Op::kRead, std::string(p), EIO);
-    return inner_.ReadText(p);
+    return ForwardingFiles::ReadText(p);
   }
-  std::string ReadBinary(std::string_view p) override { return inner_.ReadBinary(p); }
   void Replace(std::string_view p, std::string_view bytes) override {
     if (bad_writes.count(std::string(p)))
       throw FileError(FileError::Op::kWrite, std::string(p), ENOSPC);
-    inner_.Replace(p, bytes);
+    ForwardingFiles::Replace(p, bytes);
   }
-  void AppendText(std::string_view p, std::string_view bytes) override {
-    inner_.AppendText(p, bytes);
-  }
-  void Delete(std::string_view p) override { inner_.Delete(p); }
-
- private:
-  Files& inner_;
 };
 
 // Rows 24 and 25 as text, row 24 from column 3: the guide messages start
@@ -93,8 +80,7 @@ class SearchFlow : public ::testing::Test {
  protected:
   SearchFlow()
       : files(p.hm.files),
-        s(Machine{p.hm.screen, p.hm.graphics, p.hm.keyboard, files, p.hm.process, p.hm.ports,
-                  p.hm.kanji, p.hm.bell}) {
+        s(test::WithFiles(p.hm, files)) {
     ConnectViews(s);
     s.DataDirectory = "D:\\";
     p.hm.keyboard.before_key = [this] {

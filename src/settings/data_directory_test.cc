@@ -15,6 +15,7 @@
 #include "screen/key_reader.h"
 #include "store/config.h"
 #include "store/index_file.h"
+#include "support/forwarding_files.h"
 #include "support/full_disk.h"
 #include "support/test_program.h"
 
@@ -35,38 +36,34 @@ std::string EmptyCards() {
 
 // The host files, with every write and read logged ("write D:\ADRS_J2.DAT")
 // and any of them made to fail.
-class SpyFiles : public Files {
+class SpyFiles : public ForwardingFiles {
  public:
-  explicit SpyFiles(Files& host) : host_(host) {}
+  using ForwardingFiles::ForwardingFiles;
 
   std::vector<std::string> log;
   // Called before each write or read with the log entry; a non-zero result
   // makes the operation fail with that errno.
   std::function<int(const std::string&)> fault;
 
-  std::optional<fs::path> HostPath(std::string_view p) override { return host_.HostPath(p); }
-  bool FileExists(std::string_view p) override { return host_.FileExists(p); }
-  bool AnyFileMatches(std::string_view p) override { return host_.AnyFileMatches(p); }
-  bool DirectoryExists(std::string_view p) override { return host_.DirectoryExists(p); }
   std::string ReadText(std::string_view p) override {
     Note("read", p, FileError::Op::kRead);
-    return host_.ReadText(p);
+    return ForwardingFiles::ReadText(p);
   }
   std::string ReadBinary(std::string_view p) override {
     Note("read", p, FileError::Op::kRead);
-    return host_.ReadBinary(p);
+    return ForwardingFiles::ReadBinary(p);
   }
   void Replace(std::string_view p, std::string_view bytes) override {
     Note("write", p, FileError::Op::kWrite);
-    host_.Replace(p, bytes);
+    ForwardingFiles::Replace(p, bytes);
   }
   void AppendText(std::string_view p, std::string_view bytes) override {
     Note("append", p, FileError::Op::kWrite);
-    host_.AppendText(p, bytes);
+    ForwardingFiles::AppendText(p, bytes);
   }
   void Delete(std::string_view p) override {
     Note("delete", p, FileError::Op::kDelete);
-    host_.Delete(p);
+    ForwardingFiles::Delete(p);
   }
 
  private:
@@ -77,7 +74,6 @@ class SpyFiles : public Files {
       if (int error = fault(entry)) throw FileError(op, std::string(p), error);
     }
   }
-  Files& host_;
 };
 
 // An address book on drive D: with index file 0 loaded and its first card
@@ -88,8 +84,7 @@ class DataDirectoryTest : public ::testing::Test {
   DataDirectoryTest()
       : hm({{'D', d.path()}, {'B', b.path()}, {'P', prog.path()}}),
         spy(hm.files),
-        s(Machine{hm.screen, hm.graphics, hm.keyboard, spy, hm.process, hm.ports, hm.kanji,
-                  hm.bell}) {
+        s(WithFiles(hm, spy)) {
     for (const char* dir : {"ADR", "  ADR", "表"}) fs::create_directory(b.path() / dir);
     Spit(b.path() / "FILE.TXT", "x\r\n");
     Spit(prog.path() / "VELN_T.INI", ConfigWith("D:\\"));

@@ -7,6 +7,7 @@
 namespace veln {
 namespace {
 
+using test::InDirectory;
 using test::TestProgram;
 
 TEST(Config, DataDirectoryFromTheFile) {
@@ -37,10 +38,11 @@ TEST(Config, FirstStartCreatesTheDefaultFile) {
   p.Keys({"q"});
   // The default data directory ".\" is the current directory of the tests:
   // point it at the scratch directory first.
-  auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(p.data.path());
-  int code = p.Run();
-  std::filesystem::current_path(cwd);
+  int code = 0;
+  {
+    InDirectory in_data(p.data.path());
+    code = p.Run();
+  }
   EXPECT_EQ(code, 0);
   EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=.\\\r\n\r\n");
   EXPECT_EQ(p.ReadConfigFile().size(), 21u);

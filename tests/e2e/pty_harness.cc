@@ -13,31 +13,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/test_program.h"
 
 extern char** environ;
 
 namespace veln::e2e {
 
 namespace fs = std::filesystem;
+using test::Slurp;
+using test::Spit;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // Runs a command without a shell and returns its exit status and output.
 // The output goes through a file: a tmux server started by the command
@@ -55,7 +46,7 @@ std::pair<int, std::string> Run(const std::vector<std::string>& argv, const fs::
   posix_spawn_file_actions_destroy(&fa);
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
-  return {rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out_file)};
+  return {rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out_file)};
 }
 
 std::string ShellQuote(const std::string& s) {
@@ -100,7 +91,7 @@ pid_t ChildOf(pid_t parent) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     std::string name = e.path().filename();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    std::string stat = ReadFile(e.path() / "stat");
+    std::string stat = Slurp(e.path() / "stat");
     std::size_t close_paren = stat.rfind(')');
     if (close_paren == std::string::npos) continue;
     std::istringstream in(stat.substr(close_paren + 2));
@@ -172,16 +163,16 @@ VelnTerminal::~VelnTerminal() {
 }
 
 void VelnTerminal::WriteData(const std::string& name, const std::string& bytes) const {
-  WriteFile(data_dir_ / name, bytes);
+  Spit(data_dir_ / name, bytes);
 }
 std::string VelnTerminal::ReadData(const std::string& name) const {
-  return ReadFile(data_dir_ / name);
+  return Slurp(data_dir_ / name);
 }
 bool VelnTerminal::DataExists(const std::string& name) const {
   return fs::exists(data_dir_ / name);
 }
 void VelnTerminal::WriteConfig(const std::string& bytes) const {
-  WriteFile(program_dir_ / "VELN_T.INI", bytes);
+  Spit(program_dir_ / "VELN_T.INI", bytes);
 }
 
 std::vector<std::string> VelnTerminal::Environment() const {
@@ -205,8 +196,38 @@ std::string VelnTerminal::Tmux(const std::vector<std::string>& args, bool check)
   return out;
 }
 
+std::string VelnTerminal::WhyNot() {
+  const fs::path out = scratch_ / "why-not.out";
+  if (options_.backend == Options::Backend::kTmux &&
+      Run({"sh", "-c", "command -v tmux"}, out).first != 0)
+    return "no tmux";
+  // Without a console (standard input not a terminal) the program says
+  // at once what it is.
+  std::string probe = "cd " + ShellQuote(scratch_.string()) + " && exec " +
+                      ShellQuote(options_.binary) + " </dev/null 2>&1";
+  if (Run({"sh", "-c", probe}, out).second.find("no terminal console") != std::string::npos)
+    return "this build has no terminal console";
+  return "";
+}
+
+void VelnTerminal::EndRun() {
+  if (options_.backend == Options::Backend::kTmux) {
+    Tmux({"kill-server"}, false);
+    fs::remove(scratch_ / "exit");
+    fs::remove(scratch_ / "stty");
+  } else {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    child_ = 0;
+    output_.clear();
+    pending_answers_.clear();
+  }
+  exit_code_.reset();
+}
+
 void VelnTerminal::Start(std::vector<std::string> args) {
-  if (started_) throw std::logic_error("started twice");
+  if (started_ && !exit_code_) throw std::logic_error("started while the program runs");
+  if (started_) EndRun();
   started_ = true;
   if (options_.backend == Options::Backend::kTmux) {
     std::string conf =
@@ -214,7 +235,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
         "set -g remain-on-exit on\n"
         "set -g escape-time 0\n"
         "set -g default-terminal tmux-256color\n";
-    WriteFile(scratch_ / "tmux.conf", conf);
+    Spit(scratch_ / "tmux.conf", conf);
     std::string script = "cd " + ShellQuote(scratch_.string()) + "\n";
     script += "unset VELN_AMBIGUOUS_WIDTH LC_ALL\n";
     for (const auto& e : Environment()) {
@@ -225,7 +246,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
     for (const auto& a : args) script += " " + ShellQuote(a);
     script += "\necho $? > " + ShellQuote((scratch_ / "exit").string()) + "\n";
     script += "stty -a > " + ShellQuote((scratch_ / "stty").string()) + " 2>&1\n";
-    WriteFile(scratch_ / "run.sh", script);
+    Spit(scratch_ / "run.sh", script);
     Tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(options_.columns), "-y",
           std::to_string(options_.rows), "sh " + ShellQuote((scratch_ / "run.sh").string())});
     return;
@@ -437,9 +458,9 @@ bool VelnTerminal::WaitForExit(milliseconds timeout) {
     fs::path exit_file = scratch_ / "exit";
     fs::path stty_file = scratch_ / "stty";
     bool done =
-        WaitUntil([&] { return fs::exists(stty_file) && !ReadFile(stty_file).empty(); }, timeout);
+        WaitUntil([&] { return fs::exists(stty_file) && !Slurp(stty_file).empty(); }, timeout);
     if (!done) return false;
-    exit_code_ = std::atoi(ReadFile(exit_file).c_str());
+    exit_code_ = std::atoi(Slurp(exit_file).c_str());
     return true;
   }
   bool done = WaitUntil(
@@ -456,7 +477,7 @@ bool VelnTerminal::WaitForExit(milliseconds timeout) {
 
 bool VelnTerminal::TerminalRestored() {
   if (options_.backend == Options::Backend::kTmux) {
-    std::string stty = ReadFile(scratch_ / "stty");
+    std::string stty = Slurp(scratch_ / "stty");
     return HasWord(stty, "icanon") && HasWord(stty, "echo") && HasWord(stty, "icrnl") &&
            HasWord(stty, "isig");
   }

@@ -13,6 +13,7 @@
 //   EXPECT_EQ(t.ExitCode(), 0);
 //   EXPECT_TRUE(t.TerminalRestored());        // cooked mode and echo again
 //   std::string saved = t.ReadData("ADRS_J2.DAT");
+//   t.Start({"/D"});                          // again, once the run has ended
 //
 // Every run gets its own scratch directory: the program directory (where
 // VELN_T.INI lives; VELN_PROGRAM_DIR points at it, and it is drive P:) and
@@ -29,6 +30,9 @@
 //   false, or `answer_delay` late) and keeps every byte the program wrote (OutputSize/OutputSince),
 //   for checks of the bytes on the wire. `rep` plays a terminal that
 //   repeats characters (REP, CSI n b), ignores the sequence or prints it.
+//
+// A test that cannot have its terminal (no tmux on the machine, or a build
+// without a terminal console) skips itself: VELN_REQUIRE_TERMINAL(t).
 //
 // Key names are tmux's: "F1".."F12", "Up", "Down", "Left", "Right", "Home",
 // "End", "IC" (Insert), "DC" (Delete), "PageUp", "PageDown", "Enter",
@@ -91,7 +95,11 @@ class VelnTerminal {
   bool DataExists(const std::string& name) const;
   void WriteConfig(const std::string& bytes) const;
 
+  // Starts the program; again after an earlier run has ended, on the same
+  // directories and a fresh terminal.
   void Start(std::vector<std::string> args = {});
+  // Why this terminal cannot run the program here; empty when it can.
+  std::string WhyNot();
   void Keys(std::initializer_list<std::string> names);
   void Key(const std::string& name) { Keys({name}); }
   void Type(const std::string& utf8);
@@ -126,6 +134,7 @@ class VelnTerminal {
 
  private:
   void Pump(int timeout_ms);  // kPty: reads output into the emulator
+  void EndRun();              // closes the terminal of an ended run
   std::string Tmux(const std::vector<std::string>& args, bool check = true);
   std::vector<std::string> Environment() const;
 
@@ -147,3 +156,8 @@ class VelnTerminal {
 std::string KeyBytes(const std::string& name);
 
 }  // namespace veln::e2e
+
+// Skips the current test when the terminal cannot run the program here.
+#define VELN_REQUIRE_TERMINAL(terminal)                       \
+  if (std::string why = (terminal).WhyNot(); !why.empty()) \
+  GTEST_SKIP() << why

@@ -1,5 +1,7 @@
 #include "support/card_fixtures.h"
 
+#include <algorithm>
+
 #include "store/index_file.h"
 
 namespace veln::test {
@@ -54,6 +56,13 @@ std::vector<int> CardsOf(const CardRows& table) {
   std::vector<int> out;
   for (int i = 0; i < kCardCount; ++i) out.push_back(NumberOf(table[static_cast<std::size_t>(i)]));
   return out;
+}
+
+CardRows TableOf(std::string_view index_file) {
+  CardRows table{};
+  auto cards = ParseIndexFile(index_file);
+  std::copy(cards.begin(), cards.end(), table.begin());
+  return table;
 }
 
 std::vector<std::string> Repeat(const std::string& key, int n) {

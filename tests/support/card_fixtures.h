@@ -30,6 +30,9 @@ int NumberOf(const Card& card);
 std::vector<int> CardsOf(std::string_view index_file);
 std::vector<int> CardsOf(const CardRows& table);
 
+// Index file bytes as a table: rows 0-63 as read, row 64 empty.
+CardRows TableOf(std::string_view index_file);
+
 // `n` copies of a key.
 std::vector<std::string> Repeat(const std::string& key, int n);
 

@@ -7,7 +7,7 @@ namespace veln::test {
 
 namespace fs = std::filesystem;
 
-JailedFiles::JailedFiles(Files& inner, std::vector<fs::path> roots) : inner_(inner) {
+JailedFiles::JailedFiles(Files& inner, std::vector<fs::path> roots) : ForwardingFiles(inner) {
   for (auto& r : roots) roots_.push_back(fs::weakly_canonical(r));
 }
 
@@ -23,7 +23,7 @@ bool JailedFiles::Inside(const fs::path& p) const {
 }
 
 std::optional<fs::path> JailedFiles::HostPath(std::string_view dos) {
-  auto p = inner_.HostPath(dos);
+  auto p = inner().HostPath(dos);
   if (!p) return p;
   if (!Inside(*p)) {
     ++refused;
@@ -42,7 +42,7 @@ fs::path JailedFiles::Check(std::string_view dos, FileError::Op op) {
 }
 
 bool JailedFiles::FileExists(std::string_view dos) {
-  return HostPath(dos) && inner_.FileExists(dos);
+  return HostPath(dos) && inner().FileExists(dos);
 }
 
 bool JailedFiles::AnyFileMatches(std::string_view pattern) {
@@ -51,11 +51,11 @@ bool JailedFiles::AnyFileMatches(std::string_view pattern) {
   std::size_t cut = dir.find_last_of("\\/:");
   dir = cut == std::string::npos ? std::string(".") : dir.substr(0, cut + 1);
   if (!HostPath(dir)) return false;
-  return inner_.AnyFileMatches(pattern);
+  return inner().AnyFileMatches(pattern);
 }
 
 bool JailedFiles::DirectoryExists(std::string_view dos) {
-  return HostPath(dos) && inner_.DirectoryExists(dos);
+  return HostPath(dos) && inner().DirectoryExists(dos);
 }
 
 template <typename F>
@@ -70,7 +70,7 @@ static auto Counted(int& failures, F&& f) {
 
 std::string JailedFiles::ReadText(std::string_view dos) {
   fs::path p = Check(dos, FileError::Op::kRead);
-  std::string bytes = Counted(failures, [&] { return inner_.ReadText(dos); });
+  std::string bytes = Counted(failures, [&] { return inner().ReadText(dos); });
   if (last_written) {
     auto it = last_written->find(fs::weakly_canonical(p));
     if (it != last_written->end() && it->second.find('\x1A') == std::string::npos &&
@@ -84,31 +84,31 @@ std::string JailedFiles::ReadText(std::string_view dos) {
 
 std::string JailedFiles::ReadBinary(std::string_view dos) {
   Check(dos, FileError::Op::kRead);
-  return Counted(failures, [&] { return inner_.ReadBinary(dos); });
+  return Counted(failures, [&] { return inner().ReadBinary(dos); });
 }
 
 void JailedFiles::Replace(std::string_view dos, std::string_view bytes) {
   Check(dos, FileError::Op::kWrite);
-  Counted(failures, [&] { inner_.Replace(dos, bytes); });
+  Counted(failures, [&] { inner().Replace(dos, bytes); });
   if (last_written)
-    (*last_written)[fs::weakly_canonical(*inner_.HostPath(dos))] = std::string(bytes);
-  if (on_replace) on_replace(*inner_.HostPath(dos), bytes);
+    (*last_written)[fs::weakly_canonical(*inner().HostPath(dos))] = std::string(bytes);
+  if (on_replace) on_replace(*inner().HostPath(dos), bytes);
   ++writes;
-  written_.push_back(*inner_.HostPath(dos));
+  written_.push_back(*inner().HostPath(dos));
 }
 
 void JailedFiles::AppendText(std::string_view dos, std::string_view bytes) {
   Check(dos, FileError::Op::kWrite);
-  Counted(failures, [&] { inner_.AppendText(dos, bytes); });
-  if (last_written) last_written->erase(fs::weakly_canonical(*inner_.HostPath(dos)));
+  Counted(failures, [&] { inner().AppendText(dos, bytes); });
+  if (last_written) last_written->erase(fs::weakly_canonical(*inner().HostPath(dos)));
   ++writes;
-  written_.push_back(*inner_.HostPath(dos));
+  written_.push_back(*inner().HostPath(dos));
 }
 
 void JailedFiles::Delete(std::string_view dos) {
   Check(dos, FileError::Op::kDelete);
-  Counted(failures, [&] { inner_.Delete(dos); });
-  if (last_written) last_written->erase(fs::weakly_canonical(*inner_.HostPath(dos)));
+  Counted(failures, [&] { inner().Delete(dos); });
+  if (last_written) last_written->erase(fs::weakly_canonical(*inner().HostPath(dos)));
 }
 
 std::vector<fs::path> JailedFiles::TakeWritten() {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "support/forwarding_files.h"
 
 namespace veln::test {
 
-class JailedFiles : public Files {
+class JailedFiles : public ForwardingFiles {
  public:
   JailedFiles(Files& inner, std::vector<std::filesystem::path> roots);
 
@@ -50,7 +50,6 @@ class JailedFiles : public Files {
   bool Inside(const std::filesystem::path& p) const;
   std::filesystem::path Check(std::string_view dos_path, FileError::Op op);
 
-  Files& inner_;
   std::vector<std::filesystem::path> roots_;
   std::vector<std::filesystem::path> written_;
 };

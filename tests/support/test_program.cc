@@ -1,5 +1,6 @@
 #include "support/test_program.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +27,26 @@ ScratchDir::~ScratchDir() {
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); ++it)
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
+}
+
+InDirectory::InDirectory(const fs::path& dir) : old_(fs::current_path()) {
+  fs::current_path(dir);
+}
+
+InDirectory::~InDirectory() {
+  std::error_code ec;
+  fs::current_path(old_, ec);
+}
+
+long EnvLong(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atol(v) : fallback;
+}
+
+void ExpectNoTemporaryFiles(const fs::path& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".veln-"))
+      ADD_FAILURE() << "temporary file left: " << e.path();
 }
 
 std::string Sj(std::string_view utf8) {
@@ -61,13 +82,22 @@ TestProgram& TestProgram::Type(std::string_view utf8) {
   return *this;
 }
 
-int TestProgram::Run(std::string command_tail) {
-  hm.process.command_tail = std::move(command_tail);
+Machine WithFiles(HeadlessMachine& hm, Files& files) {
+  return Machine{hm.screen,  hm.graphics, hm.keyboard, files,
+                 hm.process, hm.ports,    hm.kanji,    hm.bell};
+}
+
+int RunScript(State& state) {
   try {
     return RunVeln(state);
   } catch (const ScriptEnded&) {
     return -1;
   }
+}
+
+int TestProgram::Run(std::string command_tail) {
+  hm.process.command_tail = std::move(command_tail);
+  return RunScript(state);
 }
 
 std::string RowText(const TextScreen& screen, int row) {

@@ -28,14 +28,41 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The current directory is `dir` until this goes out of scope.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+// A whole number from the environment; `fallback` when it is unset or empty.
+long EnvLong(const char* name, long fallback);
+
 // A host file's bytes (empty when it cannot be read), and writing them.
 std::string Slurp(const std::filesystem::path& p);
 void Spit(const std::filesystem::path& p, std::string_view bytes);
+
+// Fails the test for each temporary file of an unfinished replace
+// (".veln-…") anywhere under the directory.
+void ExpectNoTemporaryFiles(const std::filesystem::path& dir);
 
 // Shift-JIS bytes of a UTF-8 text; fails the test (aborts) on a character it cannot hold.
 std::string Sj(std::string_view utf8);
 // The keys that type a UTF-8 text, one character per key.
 std::vector<std::string> TypeKeys(std::string_view utf8);
+
+// The headless machine with `files` in place of its host files: a decorator
+// over them, as a rule, for a State of its own.
+Machine WithFiles(HeadlessMachine& hm, Files& files);
+
+// Runs the program on the state to its end, or until the script runs out.
+// Returns the exit code, or -1 when the script ran out first.
+int RunScript(State& state);
 
 class TestProgram {
  public:
