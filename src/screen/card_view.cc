@@ -19,20 +19,22 @@ std::string Nec(unsigned code, int times = 1) {
 
 std::string Spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
+// The frame's characters from the NEC box-drawing row, by the Unicode
+// box-drawing character each one stands for.
 enum : unsigned {
-  kLightH = 0x86A2,
-  kHeavyH = 0x86A3,
-  kLightV = 0x86A4,
-  kHeavyV = 0x86A5,
-  kDownRight = 0x86B1,
-  kDownLeft = 0x86B5,
-  kUpRight = 0x86B9,
-  kUpLeft = 0x86BD,
-  kVRight = 0x86C2,
-  kVLeft = 0x86CA,
-  kHDown = 0x86D1,
-  kHUp = 0x86D6,
-  kCross = 0x86DE,
+  kLightH = sjis::BoxCodeOf(U'\u2500'),     // ─
+  kHeavyH = sjis::BoxCodeOf(U'\u2501'),     // ━
+  kLightV = sjis::BoxCodeOf(U'\u2502'),     // │
+  kHeavyV = sjis::BoxCodeOf(U'\u2503'),     // ┃
+  kDownRight = sjis::BoxCodeOf(U'\u250F'),  // ┏
+  kDownLeft = sjis::BoxCodeOf(U'\u2513'),   // ┓
+  kUpRight = sjis::BoxCodeOf(U'\u2517'),    // ┗
+  kUpLeft = sjis::BoxCodeOf(U'\u251B'),     // ┛
+  kVRight = sjis::BoxCodeOf(U'\u2520'),     // ┠
+  kVLeft = sjis::BoxCodeOf(U'\u2528'),      // ┨
+  kHDown = sjis::BoxCodeOf(U'\u252F'),      // ┯
+  kHUp = sjis::BoxCodeOf(U'\u2534'),        // ┴
+  kCross = sjis::BoxCodeOf(U'\u253C'),      // ┼
 };
 
 void WriteCell(TextScreen& scr, int base, const CellPosition& cell, std::string_view text) {
