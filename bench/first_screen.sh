@@ -6,7 +6,10 @@
 # and the peak memory (VmHWM) by then, each as the median with the least and
 # the most, and veln's paired ratios against the other two.
 #
-#   bench/first_screen.sh [ROUNDS]      (200 unless given)
+#   bench/first_screen.sh [ROUNDS [NAME=PROGRAM...]]   (200 rounds unless given)
+#
+# Each NAME=PROGRAM is another build of veln started alongside, on the same
+# book (how a change was measured against the build before it).
 #
 # VELN_SCREENS=DIR keeps each program's first screen there (NAME.screen).
 #
@@ -15,6 +18,7 @@ set -e
 cd "$(dirname "$0")/.."
 root=$(pwd)
 rounds=${1:-200}
+[ $# -gt 0 ] && shift
 if ! command -v abook >/dev/null 2>&1; then
   if [ "$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi
   $SUDO apt-get update -q
@@ -58,9 +62,17 @@ BOOK
 : >"$dir/abookrc"
 
 cd "$dir"
+veln_env="LANG=C.UTF-8 HOME=$dir VELN_PROGRAM_DIR=$dir/program VELN_DRIVE_D=$dir/data VELN_DRIVE_P=$dir/program"
+others=""
+for variant in "$@"; do
+  program=${variant#*=}
+  case $program in /*) ;; *) program=$root/$program ;; esac
+  others="$others ; ${variant%%=*} $veln_env $program"
+done
+# The words of the environment and the variants are split on purpose.
+# shellcheck disable=SC2086
 exec "$root/build/veln_pty_bench" -n "$rounds" ${VELN_SCREENS:+-d "$VELN_SCREENS"} \
-  veln LANG=C.UTF-8 HOME="$dir" VELN_PROGRAM_DIR="$dir/program" VELN_DRIVE_D="$dir/data" \
-    VELN_DRIVE_P="$dir/program" "$root/build/veln" ';' \
+  veln $veln_env "$root/build/veln" ';' \
   abook LANG=C.UTF-8 HOME="$dir" /usr/bin/abook --datafile "$dir/addressbook" \
     --config "$dir/abookrc" ';' \
-  limit "$root/build/veln_first_screen_limit" @screen:veln
+  limit "$root/build/veln_first_screen_limit" @screen:veln $others

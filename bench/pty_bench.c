@@ -3,10 +3,12 @@
  * complete screen, with the processor time it used and its peak memory
  * (VmHWM) by then.
  *
- *   veln_pty_bench [-n ROUNDS] [-t TERM] [-s COLUMNSxROWS] [-d DIR] \
+ *   veln_pty_bench [-n ROUNDS] [-t TERM] [-s COLUMNSxROWS] [-d DIR] [-k SIGNAL] \
  *       NAME [VAR=VALUE...] PROGRAM [ARG...] ';' NAME ... ';' ...
  *
- * -d writes each program's first screen to DIR/NAME.screen.
+ * -d writes each program's first screen to DIR/NAME.screen. -k SIGNAL ends
+ * each run with that signal (a number; SIGKILL unless given) and waits for
+ * the program to end, so that a wrapper such as perf can report.
  *
  * Each program runs once first with its output read until it has been
  * quiet for 300 ms: those bytes are its first screen. A timed run ends when
@@ -172,6 +174,8 @@ typedef struct {
 } Run;
 
 /* One run: `expect` bytes, or (expect 0) whatever comes until it is quiet. */
+static int end_signal = SIGKILL;
+
 static Run RunOnce(const Program* p, size_t expect, const struct winsize* ws) {
   Run r = {0, 0, 0, NULL, 0, 0};
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -227,8 +231,24 @@ static Run RunOnce(const Program* p, size_t expect, const struct winsize* ws) {
   r.cpu_ms = CpuMs(pid);
   r.hwm_kb = (double)StatusKb(pid, "VmHWM:");
   r.ok = expect ? r.len == expect && memcmp(r.out, p->screen, expect) == 0 : r.len > 0;
-  kill(pid, SIGKILL);
-  waitpid(pid, NULL, 0);
+  kill(-pid, end_signal); /* the whole session: a wrapper and its program */
+  if (end_signal != SIGKILL) {
+    /* The program's output is read meanwhile, so that it cannot block. */
+    double deadline = NowMs() + kTimeoutMs;
+    while (waitpid(pid, NULL, WNOHANG) == 0) {
+      struct pollfd pfd = {master, POLLIN, 0};
+      char buf[4096];
+      if (poll(&pfd, 1, 10) > 0 && read(master, buf, sizeof buf) < 0) {
+      }
+      if (NowMs() > deadline) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, NULL, 0);
+        break;
+      }
+    }
+  } else {
+    waitpid(pid, NULL, 0);
+  }
   close(master);
   return r;
 }
@@ -261,7 +281,7 @@ static void PrintSpread(const char* fmt, Spread s) {
 
 static void Usage(void) {
   fprintf(stderr,
-          "usage: veln_pty_bench [-n ROUNDS] [-t TERM] [-s COLSxROWS] [-d DIR] "
+          "usage: veln_pty_bench [-n ROUNDS] [-t TERM] [-s COLSxROWS] [-d DIR] [-k SIGNAL] "
           "NAME [VAR=VALUE...] PROGRAM [ARG...] ';' NAME ...\n");
   exit(2);
 }
@@ -278,9 +298,10 @@ int main(int argc, char** argv) {
   struct winsize ws = {25, 80, 0, 0};
   const char* dump = NULL;
   int opt;
-  while ((opt = getopt(argc, argv, "+n:t:s:d:")) != -1) {
+  while ((opt = getopt(argc, argv, "+n:t:s:d:k:")) != -1) {
     if (opt == 'n') rounds = atoi(optarg);
     else if (opt == 'd') dump = optarg;
+    else if (opt == 'k') end_signal = atoi(optarg);
     else if (opt == 't') term = optarg;
     else if (opt == 's') {
       int c = 0, r = 0;
