@@ -47,6 +47,11 @@ if(VELN_TESTS)
              COMMAND ${CMAKE_SOURCE_DIR}/tests/check_man_page ${CMAKE_SOURCE_DIR}/man/${program}.1)
     set_tests_properties(ManPage.${program} PROPERTIES SKIP_RETURN_CODE 77)
   endforeach()
+  # The package installed into a scratch root and run there by a user.
+  add_test(NAME Package.InstalledProgramRunsForAUser
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/package_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(Package.InstalledProgramRunsForAUser PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 
 set(CPACK_GENERATOR DEB)
