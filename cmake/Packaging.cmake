@@ -27,6 +27,12 @@ file(MAKE_DIRECTORY ${veln_pack_dir})
 foreach(program ${VELN_PROGRAMS})
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # A stripped install (cpack, cmake --install --strip) also drops the
+    # compilers' .comment notes, as Debian's own packages do.
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+    endif()")
     veln_gzip(${CMAKE_SOURCE_DIR}/man/${program}.1 ${veln_pack_dir}/${program}.1.gz)
     install(FILES ${veln_pack_dir}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
@@ -38,6 +44,8 @@ set(veln_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/veln)
 install(FILES README.md packaging/copyright ${veln_pack_dir}/changelog.Debian.gz
         DESTINATION ${veln_docdir})
 install(DIRECTORY docs/ DESTINATION ${veln_docdir}/docs)
+install(FILES packaging/veln.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME veln)
 install(DIRECTORY demo/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/veln/demo)
 
 # Every page must format without a warning (it is what Debian's lintian runs).
@@ -59,8 +67,17 @@ set(CPACK_PACKAGE_NAME veln)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VELN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Japanese address book for the terminal")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Veln keeps names, telephone and fax numbers, postal codes and addresses on 64 cards in each of nine index files (Shift-JIS text) and shows them as boxed cards on an 80x25 screen, key for key as the address book of the Japanese 80x25 text-mode PCs did, keeping every file byte-compatible. It searches all index files (kana and width insensitive), exports lists and CSV files and can obfuscate the files under a password.")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Veln keeps names, telephone and fax numbers, postal codes and addresses
+on 64 cards in each of nine index files (Shift-JIS text) and shows them
+as boxed cards on an 80x25 terminal screen, key for key as the address
+book of the Japanese 80x25 text-mode PCs did, keeping every file
+byte-compatible with it.
+
+It searches all index files (kana, width and case insensitive), exports
+list text and CSV files, sets its data directory from a menu and can
+obfuscate the index files under a password. Any UTF-8, EUC-JP or
+Shift-JIS terminal of 80 columns and 25 rows will do.]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELN_DEB_RELEASE})
