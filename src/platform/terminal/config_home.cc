@@ -23,9 +23,8 @@ std::string Env(const char* name) {
 }  // namespace
 
 bool IsSystemProgramDirectory(std::string_view dir) {
-  for (std::string_view system :
-       {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/games", "/usr/local/bin", "/usr/local/sbin",
-        "/usr/local/games"})
+  for (std::string_view system : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/games",
+                                  "/usr/local/bin", "/usr/local/sbin", "/usr/local/games"})
     if (dir == system) return true;
   return false;
 }
