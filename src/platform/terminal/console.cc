@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "platform/sjis.h"
-#include "platform/terminal/config_home.h"
+#include "platform/config_home.h"
 #include "platform/terminal/terminfo.h"
 
 namespace veln::terminal {
@@ -561,14 +561,7 @@ std::string TerminalProcess::ProgramPath() {
   // given here is in the directory that holds it (config_home.h), which is
   // the program's own unless VELN_PROGRAM_DIR names another or the program
   // is installed where its user cannot write.
-  ConfigPlace place = ThisProcessConfigPlace();
-  std::string dir = ConfigDirectoryOf(place);
-  if (dir.empty()) return "veln";
-  if (place.program_dir_env.empty()) {
-    if (dir == place.program_dir) return DosPathOf(place.program_path);
-    MakeConfigDirectory(dir);
-  }
-  return DosPathOf((dir == "/" ? "" : dir) + "/veln");
+  return DosPathOf(ConfigProgramPath());
 }
 
 std::string TerminalProcess::CommandTail() { return CommandTailOf(args_); }

@@ -1,4 +1,4 @@
-#include "platform/terminal/config_home.h"
+#include "platform/config_home.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace veln::terminal {
+namespace veln {
 
 namespace {
 
@@ -61,6 +61,17 @@ ConfigPlace ThisProcessConfigPlace() {
   return place;
 }
 
+std::string ConfigProgramPath() {
+  ConfigPlace place = ThisProcessConfigPlace();
+  std::string dir = ConfigDirectoryOf(place);
+  if (dir.empty()) return "veln";
+  if (place.program_dir_env.empty()) {
+    if (dir == place.program_dir) return place.program_path;
+    MakeConfigDirectory(dir);
+  }
+  return (dir == "/" ? "" : dir) + "/veln";
+}
+
 bool MakeConfigDirectory(const std::string& dir) {
   for (std::size_t i = 1; i <= dir.size(); ++i) {
     if (i < dir.size() && dir[i] != '/') continue;
@@ -71,4 +82,4 @@ bool MakeConfigDirectory(const std::string& dir) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace veln::terminal
+}  // namespace veln

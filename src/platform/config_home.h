@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace veln::terminal {
+namespace veln {
 
 struct ConfigPlace {
   std::string program_dir_env;  // VELN_PROGRAM_DIR, "" when unset
@@ -28,8 +28,13 @@ std::string ConfigDirectoryOf(const ConfigPlace& place);
 bool IsSystemProgramDirectory(std::string_view dir);
 // The place for this process: its environment and /proc/self/exe.
 ConfigPlace ThisProcessConfigPlace();
+// The host path a backend gives as the program's path: the running
+// program itself where VELN_T.INI is kept beside it, else "veln" in the
+// directory that holds the file (made here where it is the XDG one); "veln"
+// alone when even the program's path is unknown.
+std::string ConfigProgramPath();
 // Creates the directory and its missing parents (mode 0700, as the XDG
 // directories are made); false when it cannot be made.
 bool MakeConfigDirectory(const std::string& dir);
 
-}  // namespace veln::terminal
+}  // namespace veln

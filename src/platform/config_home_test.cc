@@ -1,4 +1,4 @@
-#include "platform/terminal/config_home.h"
+#include "platform/config_home.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-namespace veln::terminal {
+namespace veln {
 namespace {
 
 TEST(ConfigHome, TheDirectoryThatHoldsTheConfigurationFile) {
@@ -70,4 +70,4 @@ TEST(ConfigHome, TheDirectoryIsMadeWithItsParentsForTheUserAlone) {
 }
 
 }  // namespace
-}  // namespace veln::terminal
+}  // namespace veln
