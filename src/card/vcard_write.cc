@@ -1,4 +1,7 @@
 // Contacts as vCard 3.0 or 4.0.
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "card/vcard.h"
@@ -90,21 +93,51 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
   return {name.substr(start, end - start), ""};
 }
 
+// A UID that stays the same from one export to the next while the card's
+// name and telephone number do: a UUID (version 8, RFC 9562) made of two
+// FNV-1a hashes of them, and of how many cards before held the same two.
+std::string UidOf(const Contact& c, int repeat) {
+  auto fnv = [&](std::uint64_t h) {
+    auto mix = [&h](std::string_view s) {
+      for (unsigned char b : s) h = (h ^ b) * 0x100000001B3ull;
+      h = (h ^ 0xFF) * 0x100000001B3ull;
+    };
+    mix(c.name);
+    mix(c.tel);
+    mix(std::to_string(repeat));
+    return h;
+  };
+  std::uint64_t hi = fnv(0xCBF29CE484222325ull), lo = fnv(0x84222325CBF29CE4ull);
+  hi = (hi & ~0xF000ull) | 0x8000ull;                                       // version 8
+  lo = (lo & ~(0xC000ull << 48)) | (0x8000ull << 48);                       // variant
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "urn:uuid:%08x-%04x-%04x-%04x-%012llx",
+                static_cast<unsigned>(hi >> 32), static_cast<unsigned>((hi >> 16) & 0xFFFF),
+                static_cast<unsigned>(hi & 0xFFFF), static_cast<unsigned>(lo >> 48),
+                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
+  return buf;
+}
+
 }  // namespace
 
 std::string FormatVcards(const std::vector<ExportedCard>& cards, VcardVersion version) {
   const bool v4 = version == VcardVersion::k40;
   std::string out;
   out.reserve(cards.size() * 256);
+  std::map<std::pair<std::string, std::string>, int> seen;
   for (const auto& card : cards) {
     const Contact& c = card.contact;
+    const int repeat = seen[{c.name, c.tel}]++;
     out += "BEGIN:VCARD\r\n";
     out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
     out += FoldLine("FN:" + EscapeText(c.name));
     auto [family, given] = SplitName(c.name);
     out += FoldLine("N:" + EscapeText(family) + ";" + EscapeText(given) + ";;;");
+    out += "UID:" + UidOf(c, repeat) + "\r\n";
     if (!c.tel.empty())
-      out += FoldLine((v4 ? "TEL;VALUE=text;TYPE=voice:" : "TEL;TYPE=VOICE:") + EscapeText(c.tel));
+      // In 3.0 a TEL without TYPE is a voice number (RFC 2426 3.3.1), and
+      // readers that know only HOME, WORK and CELL keep it.
+      out += FoldLine((v4 ? "TEL;VALUE=text;TYPE=voice:" : "TEL:") + EscapeText(c.tel));
     if (!c.fax.empty())
       out += FoldLine((v4 ? "TEL;VALUE=text;TYPE=fax:" : "TEL;TYPE=FAX:") + EscapeText(c.fax));
     if (!c.postal_code.empty() || !c.address.empty())
