@@ -274,7 +274,7 @@ TEST(CardImportPlan, ProblemsByMode) {
   for (int k = 0; k < kCardCount; ++k) book[1][static_cast<std::size_t>(k)][kName] = "x";  // あ full
   std::vector<Contact> in = {
       Named("あおき"),                               // no empty card left in あ
-      Named("山田 太郎右衛門之助左"),               // 20 bytes: too long for 16
+      Named("山田 太郎右衛門之助左"),               // 21 bytes: too long for 16
       Named("김철수"),                               // Hangul: no Shift-JIS
       Named(""),                                     // no name
       Named("〜ok−"),                                // WAVE DASH, MINUS SIGN: JIS codes
@@ -296,8 +296,8 @@ TEST(CardImportPlan, ProblemsByMode) {
     const auto& p = plan.placements;
     EXPECT_EQ(p[0].kind, Placement::Kind::kLeftOut);
     EXPECT_EQ(p[0].problems.at(0), "ADRS_A2.DAT (あ) has no empty card left");
-    EXPECT_EQ(p[1].problems.at(0).substr(0, 56),
-              "the name is 19 bytes in Shift-JIS, its field holds 16");
+    EXPECT_EQ(p[1].problems.at(0).substr(0, 53),
+              "the name is 21 bytes in Shift-JIS, its field holds 16");
     EXPECT_NE(p[2].problems.at(0).find("\"김\" (U+AE40), which Shift-JIS cannot hold"),
               std::string::npos);
     EXPECT_EQ(p[3].problems.at(0), "the contact has no name");
@@ -314,7 +314,7 @@ TEST(CardImportPlan, ProblemsByMode) {
     if (c.mode == OnProblem::kCut) {
       EXPECT_EQ(sjis::ToUtf8(p[1].fields[kName]), "山田 太郎右衛門");
       EXPECT_EQ(sjis::ToUtf8(p[2].fields[kName]), "〓〓〓");
-      EXPECT_EQ(sjis::ToUtf8(plan.book[0][1][kName]), "山田 太郎右衛門");
+      EXPECT_EQ(sjis::ToUtf8(plan.book[0][0][kName]), "山田 太郎右衛門");
     }
   }
 }
