@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Field(std::size_t width, std::size_t seed) {
-  const std::string& mix = sjis::Lit("山田がっこうパンダ東京都千代田区一丁目２番ＡＢｃｶﾞｯｺｳabc-123,;\\");
+  const std::string& mix =
+      sjis::Lit("山田がっこうパンダ東京都千代田区一丁目２番ＡＢｃｶﾞｯｺｳabc-123,;\\");
   std::string out = std::to_string(seed);
   std::size_t i = (seed * 7) % mix.size();
   while (!sjis::IsCharBoundary(mix, i)) --i;
@@ -94,18 +95,21 @@ void BM_ProgramRoundTrip(benchmark::State& st) {
   CardRows rows;
   for (int n = 0; n < kIndexCount; ++n) {
     for (int k = 0; k < kCardCount; ++k)
-      rows[static_cast<std::size_t>(k)] = full[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)];
+      rows[static_cast<std::size_t>(k)] =
+          full[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)];
     veln::test::Spit(book.path() / std::string(IndexFileNames()[static_cast<std::size_t>(n)]),
                      FormatIndexFile(rows));
   }
   const std::string exe = Quote(VELN_CARD_BINARY);
-  const std::string exp = exe + " export --data " + Quote(book.path()) + " -o " + Quote(work.path() / "b.vcf");
+  const std::string exp =
+      exe + " export --data " + Quote(book.path()) + " -o " + Quote(work.path() / "b.vcf");
   for (auto _ : st) {
     fs::remove_all(work.path() / "d");
     fs::create_directory(work.path() / "d");
     const std::string imp = exe + " import " + Quote(work.path() / "b.vcf") + " --data " +
                             Quote(work.path() / "d") + " >/dev/null";
-    if (std::system(exp.c_str()) != 0 || std::system(imp.c_str()) != 0) st.SkipWithError("veln-card failed");
+    if (std::system(exp.c_str()) != 0 || std::system(imp.c_str()) != 0)
+      st.SkipWithError("veln-card failed");
   }
 }
 BENCHMARK(BM_ProgramRoundTrip)->Unit(benchmark::kMillisecond);

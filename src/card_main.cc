@@ -255,8 +255,9 @@ int Export(const std::vector<std::string>& args) {
     }
   }
   const std::string bytes =
-      format == "csv" ? FormatCsv(cards)
-                      : FormatVcards(cards, version == "4.0" ? VcardVersion::k40 : VcardVersion::k30);
+      format == "csv"
+          ? FormatCsv(cards)
+          : FormatVcards(cards, version == "4.0" ? VcardVersion::k40 : VcardVersion::k30);
   if (have_out) {
     std::string error;
     if (!ReplaceHostFile(out, bytes, error)) {
@@ -356,9 +357,12 @@ int Import(const std::vector<std::string>& args) {
     }
     if (dry_run) {
       std::string line = who + ": ";
-      if (p.kind == Placement::Kind::kPlaced) line += "→ " + Where(p);
-      else if (p.kind == Placement::Kind::kAlreadyThere) line += "already in " + Where(p) + ", skipped";
-      else line += "left out";
+      if (p.kind == Placement::Kind::kPlaced)
+        line += "→ " + Where(p);
+      else if (p.kind == Placement::Kind::kAlreadyThere)
+        line += "already in " + Where(p) + ", skipped";
+      else
+        line += "left out";
       std::printf("%s\n", line.c_str());
     }
   }
@@ -374,7 +378,8 @@ int Import(const std::vector<std::string>& args) {
     for (const auto& p : plan.placements)
       if (p.kind == Placement::Kind::kPlaced && p.index == n) ++count;
     if (count > 0)
-      summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " into " + IndexDescription(n);
+      summary +=
+          (summary.empty() ? "" : ", ") + std::to_string(count) + " into " + IndexDescription(n);
   }
   const std::string counts =
       std::to_string(plan.placed) + (plan.placed == 1 ? " contact" : " contacts") +
@@ -396,8 +401,11 @@ int Import(const std::vector<std::string>& args) {
       written.push_back(n);
     } catch (const FileError& e) {
       std::string done;
-      for (int w : written) done += (done.empty() ? "" : ", ") + std::string(IndexFileNames()[static_cast<std::size_t>(w)]);
-      Error(Describe(d.files, e) + (done.empty() ? "; nothing written" : "; already written: " + done));
+      for (int w : written)
+        done +=
+            (done.empty() ? "" : ", ") + std::string(IndexFileNames()[static_cast<std::size_t>(w)]);
+      Error(Describe(d.files, e) +
+            (done.empty() ? "; nothing written" : "; already written: " + done));
       return 1;
     }
   }

@@ -81,8 +81,10 @@ void WriteBook(const fs::path& dir) {
                     "神奈川県横浜市港北区新横浜二丁目三番四号　新横浜ビル十階", "x"});
   Spit(dir / std::string(names[2]), IndexFile(full));
   Spit(dir / std::string(names[3]),
-       IndexFile({{"佐々木一二三四五", "0123456789012345", "0123456789012345", "123456789012",
-                   "１２３４５６７８９０１２３４５６７８９０１２３４５６７８", "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ０１２３４５６７８９ＡＢ"}}));
+       IndexFile(
+           {{"佐々木一二三四五", "0123456789012345", "0123456789012345", "123456789012",
+             "１２３４５６７８９０１２３４５６７８９０１２３４５６７８",
+             "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ０１２３４５６７８９ＡＢ"}}));
   for (int n = 4; n < 9; ++n)
     Spit(dir / std::string(names[static_cast<std::size_t>(n)]),
          IndexFile({{n == 8 ? "わだ" : "田中", std::to_string(n).c_str(), "", "", "", ""}}));
@@ -103,7 +105,8 @@ TEST(CardCli, RoundTripGivesTheSameNineFiles) {
     SCOPED_TRACE(format);
     ScratchDir empty;
     const fs::path file = work.path() / "out";
-    Result e = Sh(work.path(), Card("export --data " + Quote(book.path()) + " " + format + " -o out"));
+    Result e =
+        Sh(work.path(), Card("export --data " + Quote(book.path()) + " " + format + " -o out"));
     ASSERT_EQ(e.code, 0) << e.err;
     EXPECT_EQ(e.err, "");
     Result i = Sh(work.path(), Card("import out --data " + Quote(empty.path())));
@@ -114,7 +117,8 @@ TEST(CardCli, RoundTripGivesTheSameNineFiles) {
     // Again: every contact is already there and nothing changes.
     Result again = Sh(work.path(), Card("import out --data " + Quote(empty.path())));
     EXPECT_EQ(again.code, 0);
-    EXPECT_NE(again.out.find("imported 0 contacts, 76 already there"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("imported 0 contacts, 76 already there"), std::string::npos)
+        << again.out;
     ExpectSameBook(book.path(), empty.path());
   }
 }
@@ -179,13 +183,17 @@ TEST(CardCli, BadInputWritesNothingAndNamesFileAndLine) {
     std::string bytes;
     const char* says;
   } cases[] = {
-      {"truncated.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:い\r\nTEL:03-", "truncated.vcf:1: the vCard begun here has no END:VCARD"},
-      {"noend.vcf", "BEGIN:VCARD\r\nFN:い\r\nBEGIN:VCARD\r\nFN:う\r\nEND:VCARD\r\n", "noend.vcf:1: "},
-      {"long.vcf", "BEGIN:VCARD\r\nFN:い\r\nNOTE:" + std::string(10u << 20, 'a') + "\r\nEND:VCARD\r\n",
+      {"truncated.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:い\r\nTEL:03-",
+       "truncated.vcf:1: the vCard begun here has no END:VCARD"},
+      {"noend.vcf", "BEGIN:VCARD\r\nFN:い\r\nBEGIN:VCARD\r\nFN:う\r\nEND:VCARD\r\n",
+       "noend.vcf:1: "},
+      {"long.vcf",
+       "BEGIN:VCARD\r\nFN:い\r\nNOTE:" + std::string(10u << 20, 'a') + "\r\nEND:VCARD\r\n",
        "long.vcf:3: a line longer than 4 MiB"},
       {"charset.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=X-NONE:a\r\nEND:VCARD\r\n",
        "charset.vcf:3: the charset \"X-NONE\" is unknown"},
-      {"utf8.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\x82\xA0\r\nEND:VCARD\r\n", "utf8.vcf:3: FN is not valid UTF-8"},
+      {"utf8.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\x82\xA0\r\nEND:VCARD\r\n",
+       "utf8.vcf:3: FN is not valid UTF-8"},
       {"soft.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;QUOTED-PRINTABLE:=82=A0=\r\n",
        "soft.vcf:3: the quoted-printable value ends in a soft line break"},
       {"missing.vcf", "", "missing.vcf: cannot read"},
@@ -204,17 +212,21 @@ TEST(CardCli, ProblemsStopSkipOrCut) {
   ScratchDir book;
   Spit(book.path() / "in.vcf",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:かとう\r\nEND:VCARD\r\n"
-       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:きむら\r\nNOTE:" + std::string(80, 'n') + "\r\nEND:VCARD\r\n");
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:きむら\r\nNOTE:" +
+           std::string(80, 'n') + "\r\nEND:VCARD\r\n");
   Result stop = Sh(book.path(), Card("import in.vcf"));
   EXPECT_EQ(stop.code, 1);
-  EXPECT_NE(stop.err.find("in.vcf:5: きむら: the free line is 80 bytes in Shift-JIS, its field holds 76"),
-            std::string::npos) << stop.err;
+  EXPECT_NE(
+      stop.err.find("in.vcf:5: きむら: the free line is 80 bytes in Shift-JIS, its field holds 76"),
+      std::string::npos)
+      << stop.err;
   EXPECT_NE(stop.err.find("nothing written: 1 problem"), std::string::npos) << stop.err;
   EXPECT_FALSE(fs::exists(book.path() / "ADRS_K2.DAT"));
 
   Result dry = Sh(book.path(), Card("import in.vcf --dry-run --on-problem cut"));
   EXPECT_EQ(dry.code, 0) << dry.err;
-  EXPECT_NE(dry.out.find("in.vcf:1: かとう: → ADRS_K2.DAT (か・が) card 1\n"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("in.vcf:1: かとう: → ADRS_K2.DAT (か・が) card 1\n"), std::string::npos)
+      << dry.out;
   EXPECT_NE(dry.out.find("in.vcf:5: きむら: → ADRS_K2.DAT (か・が) card 2\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(book.path() / "ADRS_K2.DAT"));
 
@@ -225,7 +237,8 @@ TEST(CardCli, ProblemsStopSkipOrCut) {
 
   Result cut = Sh(book.path(), Card("import in.vcf --on-problem=cut"));
   EXPECT_EQ(cut.code, 0) << cut.err;
-  EXPECT_NE(cut.out.find("1 contact (1 into ADRS_K2.DAT (か・が)), 1 already there"), std::string::npos)
+  EXPECT_NE(cut.out.find("1 contact (1 into ADRS_K2.DAT (か・が)), 1 already there"),
+            std::string::npos)
       << cut.out;
   auto cards = ParseIndexFile(Slurp(book.path() / "ADRS_K2.DAT"));
   EXPECT_EQ(cards[1][kFreeLine], std::string(76, 'n'));
@@ -250,11 +263,18 @@ class CardReaders : public ::testing::Test {
   void SetUp() override {
     WriteBook(book.path());
     ASSERT_EQ(Sh(work.path(), Card("export --data " + Quote(book.path()) + " -o out.vcf")).code, 0);
-    ASSERT_EQ(Sh(work.path(), Card("export --data " + Quote(book.path()) + " --vcard-version 4.0 -o out4.vcf")).code, 0);
-    ASSERT_EQ(Sh(work.path(), Card("export --data " + Quote(book.path()) + " --format csv -o out.csv")).code, 0);
+    ASSERT_EQ(Sh(work.path(),
+                 Card("export --data " + Quote(book.path()) + " --vcard-version 4.0 -o out4.vcf"))
+                  .code,
+              0);
+    ASSERT_EQ(
+        Sh(work.path(), Card("export --data " + Quote(book.path()) + " --format csv -o out.csv"))
+            .code,
+        0);
   }
   bool HavePython(const std::string& module) {
-    return std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) ==
+           0;
   }
   ScratchDir book, work;
 };
@@ -279,7 +299,8 @@ for path in sys.argv[1:]:
       "山田 太郎|山田|太郎|03-1234-5678|03-1234-5679|100-0001|東京都千代田区千代田1-1 ﾃｽﾄﾋﾞﾙ 3F|"
       "カンマ, セミコロン; 円記号\\ と \"引用\"|常用|urn:uuid:\n";
   EXPECT_EQ(r.out.find(yamada), r.out.rfind(yamada) - r.out.size() / 2) << r.out.substr(0, 600);
-  EXPECT_NE(r.out.find("John Smith|Smith|John|555-0100|||1 Main St, Springfield||常用|"), std::string::npos);
+  EXPECT_NE(r.out.find("John Smith|Smith|John|555-0100|||1 Main St, Springfield||常用|"),
+            std::string::npos);
   EXPECT_NE(r.out.find("  前に空白|前に空白||||||後ろに空白　 |常用|"), std::string::npos);
   EXPECT_NE(r.out.find("加藤63|加藤63||045-000-1063||222-0033|"), std::string::npos);
 }
@@ -295,8 +316,9 @@ TEST_F(CardReaders, KhardListsTheExportInAVdir) {
     Spit(work.path() / "vdir" / (std::to_string(n++) + ".vcf"), all.substr(start, end - start));
     start = end;
   }
-  Spit(work.path() / "khard.conf", "[addressbooks]\n[[book]]\npath = " + (work.path() / "vdir").string() +
-                                       "\n[general]\ndefault_action = list\neditor = true\nmerge_editor = true\n");
+  Spit(work.path() / "khard.conf",
+       "[addressbooks]\n[[book]]\npath = " + (work.path() / "vdir").string() +
+           "\n[general]\ndefault_action = list\neditor = true\nmerge_editor = true\n");
   Result list = Sh(work.path(), "khard -c khard.conf list");
   ASSERT_EQ(list.code, 0) << list.err;
   EXPECT_EQ(list.err, "");
@@ -306,7 +328,8 @@ TEST_F(CardReaders, KhardListsTheExportInAVdir) {
   EXPECT_NE(phone.out.find("03-1234-5678"), std::string::npos) << phone.out;
   EXPECT_NE(phone.out.find("03-1234-5679"), std::string::npos);
   Result show = Sh(work.path(), "khard -c khard.conf show --format yaml 山田");
-  EXPECT_NE(show.out.find("東京都千代田区千代田1-1 ﾃｽﾄﾋﾞﾙ 3F"), std::string::npos) << show.out << show.err;
+  EXPECT_NE(show.out.find("東京都千代田区千代田1-1 ﾃｽﾄﾋﾞﾙ 3F"), std::string::npos)
+      << show.out << show.err;
   EXPECT_NE(show.out.find("100-0001"), std::string::npos);
   EXPECT_NE(show.out.find("カンマ, セミコロン; 円記号\\ と \"引用\""), std::string::npos);
   Result parsable = Sh(work.path(), "khard -c khard.conf list --parsable");
@@ -317,7 +340,8 @@ TEST_F(CardReaders, AbookConvertsNamesAndNumbers) {
   if (!Have("abook")) GTEST_SKIP() << "abook is not installed";
   Result r = Sh(work.path(), "abook --convert --informat vcard --infile out.vcf --outformat csv");
   ASSERT_EQ(r.code, 0) << r.err;
-  Result full = Sh(work.path(), "abook --convert --informat vcard --infile out.vcf --outformat abook");
+  Result full =
+      Sh(work.path(), "abook --convert --informat vcard --infile out.vcf --outformat abook");
   EXPECT_NE(r.out.find("\"山田 太郎\""), std::string::npos) << r.out.substr(0, 400);
   EXPECT_NE(full.out.find("name=山田 太郎\n"), std::string::npos) << full.out.substr(0, 600);
   EXPECT_NE(full.out.find("phone=03-1234-5678\n"), std::string::npos);
@@ -342,14 +366,16 @@ for r in rows:
     if r[0] in ('山田 太郎', '  前に空白', '加藤0'): print('|'.join(r))
 print(rows[0] == ['Name', 'Tel', 'Fax', 'PostalCode', 'Address', 'FreeLine', 'Index'])
 )");
-  Result r = Sh(work.path(), (Have("/usr/bin/python3") ? "/usr/bin/python3" : "python3") + std::string(" read.py"));
+  Result r = Sh(work.path(), (Have("/usr/bin/python3") ? "/usr/bin/python3" : "python3") +
+                                 std::string(" read.py"));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "77\n"
             "山田 太郎|03-1234-5678|03-1234-5679|100-0001|東京都千代田区千代田1-1 ﾃｽﾄﾋﾞﾙ 3F|"
             "カンマ, セミコロン; 円記号\\ と \"引用\"|常用\n"
             "  前に空白|||||後ろに空白　 |常用\n"
-            "加藤0|045-000-1000||222-0033|神奈川県横浜市港北区新横浜二丁目三番四号　新横浜ビル十階|x|か・が\n"
+            "加藤0|045-000-1000||222-0033|神奈川県横浜市港北区新横浜二丁目三番四号　新横浜ビル十階|"
+            "x|か・が\n"
             "True\n");
 }
 

@@ -26,15 +26,21 @@ TEST(CardReading, RowOfTheFirstKana) {
     const char* reading;
     std::optional<int> row;
   } cases[] = {
-      {"あべ", 1},      {"ぉ", 1},        {"ヴァイオリン", 1}, {"ゔ", 1},    {"ｱｵｷ", 1},
-      {"ｧ", 1},         {"かとう", 2},    {"ガクト", 2},       {"ヶ", 2},    {"ｷﾑﾗ", 2},
-      {"ｶﾞ", 2},        {"ざいつ", 3},    {"ｻﾄｳ", 3},          {"ぢ", 4},    {"っ", 4},
-      {"ﾀﾅｶ", 4},       {"ｯ", 4},         {"なかむら", 5},     {"ﾉﾑﾗ", 5},   {"ぱく", 6},
-      {"ビル", 6},      {"ﾎﾝﾀﾞ", 6},      {"ﾊﾟｸ", 6},          {"もり", 7},  {"ﾏﾂﾓﾄ", 7},
-      {"ゃ", 8},        {"よしだ", 8},    {"ロペス", 8},       {"わだ", 8},  {"ゐ", 8},
-      {"を", 8},        {"ん", 8},        {"ヷ", 8},           {"ｦ", 8},     {"ﾝ", 8},
-      {"ﾜﾀﾅﾍﾞ", 8},     {"ｬ", 8},         {" 　かとう", 2},    {"山田", {}}, {"Yamada", {}},
-      {"ー", {}},       {"ｰ", {}},        {"", {}},            {"〃", {}},   {"ゝ", {}},
+      {"あべ", 1},    {"ぉ", 1},        {"ヴァイオリン", 1},
+      {"ゔ", 1},      {"ｱｵｷ", 1},       {"ｧ", 1},
+      {"かとう", 2},  {"ガクト", 2},    {"ヶ", 2},
+      {"ｷﾑﾗ", 2},     {"ｶﾞ", 2},        {"ざいつ", 3},
+      {"ｻﾄｳ", 3},     {"ぢ", 4},        {"っ", 4},
+      {"ﾀﾅｶ", 4},     {"ｯ", 4},         {"なかむら", 5},
+      {"ﾉﾑﾗ", 5},     {"ぱく", 6},      {"ビル", 6},
+      {"ﾎﾝﾀﾞ", 6},    {"ﾊﾟｸ", 6},       {"もり", 7},
+      {"ﾏﾂﾓﾄ", 7},    {"ゃ", 8},        {"よしだ", 8},
+      {"ロペス", 8},  {"わだ", 8},      {"ゐ", 8},
+      {"を", 8},      {"ん", 8},        {"ヷ", 8},
+      {"ｦ", 8},       {"ﾝ", 8},         {"ﾜﾀﾅﾍﾞ", 8},
+      {"ｬ", 8},       {" 　かとう", 2}, {"山田", {}},
+      {"Yamada", {}}, {"ー", {}},       {"ｰ", {}},
+      {"", {}},       {"〃", {}},       {"ゝ", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(RowOfReading(c.reading), c.row) << c.reading;
 }
@@ -58,7 +64,8 @@ TEST(CardReading, TargetIndexTakesCategoryThenReadingThenName) {
 }
 
 TEST(CardVcardWriter, FoldsAt75OctetsWithoutSplittingACharacter) {
-  std::string line = "NOTE:" + std::string(68, 'a') + "あいうえおかきくけこさしすせそたちつてとなにぬねの";
+  std::string line =
+      "NOTE:" + std::string(68, 'a') + "あいうえおかきくけこさしすせそたちつてとなにぬねの";
   const std::string folded = FoldLine(line);
   std::string unfolded;
   std::size_t start = 0;
@@ -123,36 +130,40 @@ std::vector<std::string> PlanOf(const std::string& file) {
 }
 
 TEST(CardVcardReader, JapanesePhoneVcard21) {
-  EXPECT_EQ(PlanOf("phone_21.vcf"),
-            (std::vector<std::string>{
-                "佐藤 次郎|090-1234-5678|03-3333-4445|154-0015|世田谷区桜新町1-2-3 ソフトハイツ101号|会社の同期 -> 3",
-                "渡辺 健|0120-000-111||||表示テスト -> 8"}));
+  EXPECT_EQ(
+      PlanOf("phone_21.vcf"),
+      (std::vector<std::string>{"佐藤 次郎|090-1234-5678|03-3333-4445|154-0015|世田谷区桜新町1-2-3 "
+                                "ソフトハイツ101号|会社の同期 -> 3",
+                                "渡辺 健|0120-000-111||||表示テスト -> 8"}));
 }
 
 TEST(CardVcardReader, Vcard30) {
-  EXPECT_EQ(PlanOf("phone_30.vcf"),
-            (std::vector<std::string>{
-                "伊藤 美咲|03-5555-0000|03-5555-0001|100-0005|東京都 千代田区丸の内1-1|"
-                "この行は七十五オクテットを超えるので折り返されて、次の行は空白で始まります。 -> 1",
-                "中村 修|011-222-3333||||札幌の親戚 -> 5",
-                "Alice Brown, PhD|+1 555 0100||94105|Suite 5, 1 Market St, San Francisco, CA| -> 0"}));
+  EXPECT_EQ(
+      PlanOf("phone_30.vcf"),
+      (std::vector<std::string>{
+          "伊藤 美咲|03-5555-0000|03-5555-0001|100-0005|東京都 千代田区丸の内1-1|"
+          "この行は七十五オクテットを超えるので折り返されて、次の行は空白で始まります。 -> 1",
+          "中村 修|011-222-3333||||札幌の親戚 -> 5",
+          "Alice Brown, PhD|+1 555 0100||94105|Suite 5, 1 Market St, San Francisco, CA| -> 0"}));
 }
 
 TEST(CardVcardReader, Vcard40) {
-  EXPECT_EQ(PlanOf("phone_40.vcf"),
-            (std::vector<std::string>{
-                "小林 直樹|+81-3-1111-2222|03-1111-2223|104-0061|東京都 中央区銀座1-1|メモ の二行目 -> 2",
-                "マツモト商店|06-7777-8888|||| -> 7", "森 健太||||| -> 0"}));
+  EXPECT_EQ(
+      PlanOf("phone_40.vcf"),
+      (std::vector<std::string>{
+          "小林 直樹|+81-3-1111-2222|03-1111-2223|104-0061|東京都 中央区銀座1-1|メモ の二行目 -> 2",
+          "マツモト商店|06-7777-8888|||| -> 7", "森 健太||||| -> 0"}));
 }
 
 TEST(CardVcardReader, AbookAndKhardExports) {
-  EXPECT_EQ(PlanOf("abook_export.vcf"),
-            (std::vector<std::string>{
-                "鈴木 一郎|06-1111-2222|06-1111-3333|530-0001|大阪府大阪市北区梅田1-2-3|取引先 -> 0",
-                "Jane Doe|+44 7700 900000||SW1A 1AA|12 High Street, London| -> 0"}));
+  EXPECT_EQ(
+      PlanOf("abook_export.vcf"),
+      (std::vector<std::string>{
+          "鈴木 一郎|06-1111-2222|06-1111-3333|530-0001|大阪府大阪市北区梅田1-2-3|取引先 -> 0",
+          "Jane Doe|+44 7700 900000||SW1A 1AA|12 High Street, London| -> 0"}));
   EXPECT_EQ(PlanOf("khard_export.vcf"),
-            (std::vector<std::string>{
-                "高橋 花子|045-123-4567|045-123-4568|222-0033|神奈川県 横浜市 港北区新横浜2-3-4|大学の友人 -> 2"}));
+            (std::vector<std::string>{"高橋 花子|045-123-4567|045-123-4568|222-0033|神奈川県 "
+                                      "横浜市 港北区新横浜2-3-4|大学の友人 -> 2"}));
 }
 
 TEST(CardVcardReader, BadInputNamesTheLine) {
@@ -163,12 +174,15 @@ TEST(CardVcardReader, BadInputNamesTheLine) {
     const char* says;
   } cases[] = {
       {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:a\r\n", 1, "no END:VCARD"},
-      {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:a\r\nBEGIN:VCARD\r\nFN:b\r\nEND:VCARD\r\n", 1, "no END:VCARD"},
+      {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:a\r\nBEGIN:VCARD\r\nFN:b\r\nEND:VCARD\r\n", 1,
+       "no END:VCARD"},
       {"BEGIN:VCARD\r\nFN:a\r\nNOTE:" + big + "\r\nEND:VCARD\r\n", 3, "longer than 4 MiB"},
-      {"BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=KLINGON:x\r\nEND:VCARD\r\n", 3, "\"KLINGON\" is unknown"},
+      {"BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=KLINGON:x\r\nEND:VCARD\r\n", 3,
+       "\"KLINGON\" is unknown"},
       {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xC3\x28\r\nEND:VCARD\r\n", 3, "not valid UTF-8"},
       {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xE3\x81\r\nEND:VCARD\r\n", 3, "not valid UTF-8"},
-      {"BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8:\xED\xA0\x80\r\nEND:VCARD\r\n", 3, "not valid UTF-8"},
+      {"BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8:\xED\xA0\x80\r\nEND:VCARD\r\n", 3,
+       "not valid UTF-8"},
       {"BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:abc=\r\nEND:VCARD\r\n", 3,
        "soft line break"},
       {"BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:abc=", 3, "soft line break"},
@@ -271,13 +285,14 @@ TEST(CardImportPlan, FillsEmptyCardsAndSkipsContactsAlreadyThere) {
 
 TEST(CardImportPlan, ProblemsByMode) {
   BookCards book;
-  for (int k = 0; k < kCardCount; ++k) book[1][static_cast<std::size_t>(k)][kName] = "x";  // あ full
+  for (int k = 0; k < kCardCount; ++k)
+    book[1][static_cast<std::size_t>(k)][kName] = "x";  // あ full
   std::vector<Contact> in = {
-      Named("あおき"),                               // no empty card left in あ
-      Named("山田 太郎右衛門之助左"),               // 21 bytes: too long for 16
-      Named("김철수"),                               // Hangul: no Shift-JIS
-      Named(""),                                     // no name
-      Named("〜ok−"),                                // WAVE DASH, MINUS SIGN: JIS codes
+      Named("あおき"),                 // no empty card left in あ
+      Named("山田 太郎右衛門之助左"),  // 21 bytes: too long for 16
+      Named("김철수"),                 // Hangul: no Shift-JIS
+      Named(""),                       // no name
+      Named("〜ok−"),                  // WAVE DASH, MINUS SIGN: JIS codes
   };
   struct Case {
     OnProblem mode;

@@ -112,14 +112,29 @@ std::optional<std::string> ShiftJisOf(char32_t c) {
   if (auto b = sjis::Encode(c)) return b;
   char32_t alt = 0;
   switch (c) {
-    case 0x301C: alt = 0xFF5E; break;  // 〜
-    case 0x2016: alt = 0x2225; break;  // ‖
-    case 0x2212: alt = 0xFF0D; break;  // −
-    case 0x00A2: alt = 0xFFE0; break;  // ¢
-    case 0x00A3: alt = 0xFFE1; break;  // £
-    case 0x00AC: alt = 0xFFE2; break;  // ¬
-    case 0x2014: alt = 0x2015; break;  // —
-    default: return std::nullopt;
+    case 0x301C:
+      alt = 0xFF5E;
+      break;  // 〜
+    case 0x2016:
+      alt = 0x2225;
+      break;  // ‖
+    case 0x2212:
+      alt = 0xFF0D;
+      break;  // −
+    case 0x00A2:
+      alt = 0xFFE0;
+      break;  // ¢
+    case 0x00A3:
+      alt = 0xFFE1;
+      break;  // £
+    case 0x00AC:
+      alt = 0xFFE2;
+      break;  // ¬
+    case 0x2014:
+      alt = 0x2015;
+      break;  // —
+    default:
+      return std::nullopt;
   }
   return sjis::Encode(alt);
 }

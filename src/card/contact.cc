@@ -41,8 +41,9 @@ std::optional<int> IndexOfCategory(std::string_view utf8) {
   utf8 = TrimBlanks(utf8);
   for (int n = 0; n < kIndexCount; ++n) {
     std::string_view title = IndexTitles()[static_cast<std::size_t>(n)];
-    if (utf8 == title || (utf8.size() == title.size() + 3 && utf8.substr(0, title.size()) == title &&
-                          utf8.substr(title.size()) == "行"))
+    if (utf8 == title ||
+        (utf8.size() == title.size() + 3 && utf8.substr(0, title.size()) == title &&
+         utf8.substr(title.size()) == "行"))
       return n;
   }
   return std::nullopt;

@@ -106,8 +106,8 @@ std::vector<Contact> ReadCsv(std::string_view bytes, const std::string& source) 
     }
     if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
     if (fields.size() != 7)
-      throw InputError(record_line, "a row of " + std::to_string(fields.size()) +
-                                        " fields (the header has 7)");
+      throw InputError(record_line,
+                       "a row of " + std::to_string(fields.size()) + " fields (the header has 7)");
     for (const auto& f : fields)
       if (!IsUtf8(f)) throw InputError(record_line, "a row that is not valid UTF-8");
     Contact c;
@@ -126,7 +126,8 @@ std::vector<Contact> ReadCsv(std::string_view bytes, const std::string& source) 
     }
     if (!fields[6].empty()) {
       c.index = IndexOfName(fields[6]);
-      if (!c.index) throw InputError(record_line, "the index file \"" + fields[6] + "\" is unknown");
+      if (!c.index)
+        throw InputError(record_line, "the index file \"" + fields[6] + "\" is unknown");
     }
     contacts.push_back(std::move(c));
   }

@@ -9,8 +9,8 @@ namespace veln::card {
 
 namespace {
 
-const char* const kFieldNames[kFieldCount] = {"name", "telephone number", "fax number",
-                                              "postal code", "address", "free line"};
+const char* const kFieldNames[kFieldCount] = {"name",        "telephone number", "fax number",
+                                              "postal code", "address",          "free line"};
 
 std::string CodePoint(char32_t c) {
   char buf[16];
@@ -43,10 +43,10 @@ std::string FieldOf(const std::string& utf8, int field, OnProblem mode, Placemen
     std::size_t keep = 0;
     while (keep < out.size() && keep + sjis::CharBytes(out, keep) <= width)
       keep += sjis::CharBytes(out, keep);
-    p.problems.push_back("the " + name + " is " + std::to_string(out.size()) +
-                         " bytes in Shift-JIS, its field holds " + std::to_string(width) +
-                         (mode == OnProblem::kCut ? "; cut to \"" + sjis::ToUtf8(out.substr(0, keep)) + "\""
-                                                  : ""));
+    p.problems.push_back(
+        "the " + name + " is " + std::to_string(out.size()) +
+        " bytes in Shift-JIS, its field holds " + std::to_string(width) +
+        (mode == OnProblem::kCut ? "; cut to \"" + sjis::ToUtf8(out.substr(0, keep)) + "\"" : ""));
     p.cut = p.cut || mode == OnProblem::kCut;
     if (mode == OnProblem::kCut) out.resize(keep);
   }
@@ -68,8 +68,8 @@ ImportPlan PlanImport(const BookCards& book, const std::vector<Contact>& contact
     Placement p;
     p.contact = &c;
     p.index = TargetIndex(c);
-    const std::string* texts[kFieldCount] = {&c.name, &c.tel, &c.fax,
-                                            &c.postal_code, &c.address, &c.note};
+    const std::string* texts[kFieldCount] = {&c.name,        &c.tel,     &c.fax,
+                                             &c.postal_code, &c.address, &c.note};
     // The card as it would be written, mended or not: a contact imported
     // once with its texts cut is found again by the cut name.
     Placement mended;
@@ -112,8 +112,7 @@ ImportPlan PlanImport(const BookCards& book, const std::vector<Contact>& contact
     }
     const bool has_problem = !p.problems.empty();
     plan.problems += static_cast<int>(p.problems.size());
-    const bool leave_out =
-        unmendable || (has_problem && mode == OnProblem::kSkip);
+    const bool leave_out = unmendable || (has_problem && mode == OnProblem::kSkip);
     if (leave_out) {
       p.kind = Placement::Kind::kLeftOut;
       ++plan.left_out;

@@ -26,16 +26,16 @@ struct Placement {
   enum class Kind { kPlaced, kAlreadyThere, kLeftOut };
   const Contact* contact = nullptr;
   Kind kind = Kind::kPlaced;
-  int index = 0;  // the index file it goes into (or is already in)
-  int card = 0;   // 0-63
-  Card fields;    // the card as it is written (Shift-JIS)
+  int index = 0;                      // the index file it goes into (or is already in)
+  int card = 0;                       // 0-63
+  Card fields;                        // the card as it is written (Shift-JIS)
   std::vector<std::string> problems;  // UTF-8, one per problem
   bool cut = false;                   // problems that kCut mended
 };
 
 struct ImportPlan {
-  std::vector<Placement> placements;  // one per contact, in order
-  BookCards book;                     // the nine files after the import
+  std::vector<Placement> placements;        // one per contact, in order
+  BookCards book;                           // the nine files after the import
   std::array<bool, kIndexCount> changed{};  // a card was added
   int placed = 0, already_there = 0, left_out = 0, problems = 0;
   // Whether the plan may be written: no problem stops it.

@@ -54,8 +54,10 @@ struct Property {
 std::size_t HeadEnd(std::string_view line) {
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    else if (line[i] == ':' && !quoted) return i;
+    if (line[i] == '"')
+      quoted = !quoted;
+    else if (line[i] == ':' && !quoted)
+      return i;
   }
   return std::string_view::npos;
 }
@@ -88,7 +90,8 @@ std::vector<std::string_view> SplitOutsideQuotes(std::string_view s, char sep) {
   bool quoted = false;
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '"') quoted = !quoted;
+    if (s[i] == '"')
+      quoted = !quoted;
     else if (s[i] == sep && !quoted) {
       parts.push_back(s.substr(start, i - start));
       start = i + 1;
@@ -157,7 +160,8 @@ std::string QuotedPrintable(std::string_view v, int lineno) {
     }
     const int hi = i + 1 < v.size() ? HexValue(v[i + 1]) : -1;
     const int lo = i + 2 < v.size() ? HexValue(v[i + 2]) : -1;
-    if (hi < 0 || lo < 0) throw InputError(lineno, "a quoted-printable \"=\" without two hex digits");
+    if (hi < 0 || lo < 0)
+      throw InputError(lineno, "a quoted-printable \"=\" without two hex digits");
     out += static_cast<char>(hi * 16 + lo);
     i += 2;
   }
@@ -171,11 +175,16 @@ std::string Base64(std::string_view v, int lineno) {
   bool padding = false;
   for (char c : v) {
     int d;
-    if (c >= 'A' && c <= 'Z') d = c - 'A';
-    else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') d = c - '0' + 52;
-    else if (c == '+') d = 62;
-    else if (c == '/') d = 63;
+    if (c >= 'A' && c <= 'Z')
+      d = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      d = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      d = c - '0' + 52;
+    else if (c == '+')
+      d = 62;
+    else if (c == '/')
+      d = 63;
     else if (c == '=') {
       padding = true;
       continue;
@@ -202,8 +211,10 @@ std::vector<std::string> TextParts(std::string_view v, char sep) {
     const char c = v[i];
     if (c == '\\' && i + 1 < v.size()) {
       const char n = v[i + 1];
-      if (n == 'n' || n == 'N') parts.back() += '\n';
-      else if (n == '\\' || n == ',' || n == ';' || n == ':') parts.back() += n;
+      if (n == 'n' || n == 'N')
+        parts.back() += '\n';
+      else if (n == '\\' || n == ',' || n == ';' || n == ':')
+        parts.back() += n;
       else {
         parts.back() += c;
         parts.back() += n;
@@ -242,8 +253,10 @@ struct CardReader {
   std::string Text(const Property& p) const {
     std::string raw = p.value;
     const std::string enc = p.Encoding();
-    if (enc == "QUOTED-PRINTABLE") raw = QuotedPrintable(raw, p.line);
-    else if (enc == "BASE64" || enc == "B") raw = Base64(raw, p.line);
+    if (enc == "QUOTED-PRINTABLE")
+      raw = QuotedPrintable(raw, p.line);
+    else if (enc == "BASE64" || enc == "B")
+      raw = Base64(raw, p.line);
     const Param* cs = p.Find("CHARSET");
     if (cs && !cs->values.empty()) {
       Decoded d = DecodeCharset(cs->values.front(), raw);
@@ -300,7 +313,8 @@ Contact ContactOf(const std::vector<Property>& props, const std::string& source,
       have_fn = !c.name.empty();
     } else if (n == "N" && n_parts.empty()) {
       n_parts = TextParts(r.Text(p), ';');
-      if (const Param* s = p.Find("SORT-AS"); s && !s->values.empty()) sort_as = Joined(s->values, " ");
+      if (const Param* s = p.Find("SORT-AS"); s && !s->values.empty())
+        sort_as = Joined(s->values, " ");
     } else if (n == "ORG" && org.empty()) {
       org = TextParts(r.Text(p), ';');
     } else if (n == "TEL") {
@@ -313,8 +327,10 @@ Contact ContactOf(const std::vector<Property>& props, const std::string& source,
           num = num.substr(4);
           if (auto semi = num.find(';'); semi != std::string::npos) num.resize(semi);
         }
-        if (voice && !have_tel) c.tel = num, have_tel = true;
-        else if (fax && !have_fax) c.fax = num, have_fax = true;
+        if (voice && !have_tel)
+          c.tel = num, have_tel = true;
+        else if (fax && !have_fax)
+          c.fax = num, have_fax = true;
       }
     } else if (n == "ADR" && !have_adr) {
       have_adr = true;
@@ -384,12 +400,14 @@ std::vector<Contact> ReadVcards(std::string_view bytes, const std::string& sourc
     pos = end == std::string_view::npos ? bytes.size() : end + 1;
     ++lineno;
     if (out.size() > kMaxLineBytes)
-      throw InputError(lineno, "a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB");
+      throw InputError(lineno,
+                       "a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB");
     return true;
   };
   auto peek_line = [&]() -> std::string_view {
     std::size_t end = bytes.find('\n', pos);
-    std::string_view l = bytes.substr(pos, (end == std::string_view::npos ? bytes.size() : end) - pos);
+    std::string_view l =
+        bytes.substr(pos, (end == std::string_view::npos ? bytes.size() : end) - pos);
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
     return l;
   };
@@ -419,7 +437,8 @@ std::vector<Contact> ReadVcards(std::string_view bytes, const std::string& sourc
         break;
       }
       if (logical.size() > kMaxLineBytes)
-        throw InputError(start, "a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB");
+        throw InputError(start,
+                         "a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB");
     }
     if (IsBlank(logical)) continue;
     if (Is(logical, "BEGIN:VCARD")) {

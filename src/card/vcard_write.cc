@@ -14,15 +14,24 @@ std::string EscapeText(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case ',': out += "\\,"; break;
-      case ';': out += "\\;"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case ',':
+        out += "\\,";
+        break;
+      case ';':
+        out += "\\;";
+        break;
       case '\r':
         if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
         out += "\\n";
         break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -36,9 +45,12 @@ std::string FoldLine(std::string_view line) {
   while (i < line.size()) {
     std::size_t n = 1;  // the UTF-8 character's octets
     const auto b = static_cast<unsigned char>(line[i]);
-    if (b >= 0xF0) n = 4;
-    else if (b >= 0xE0) n = 3;
-    else if (b >= 0xC0) n = 2;
+    if (b >= 0xF0)
+      n = 4;
+    else if (b >= 0xE0)
+      n = 3;
+    else if (b >= 0xC0)
+      n = 2;
     if (i + n > line.size()) n = line.size() - i;
     if (n > room) {
       out += "\r\n ";
@@ -78,8 +90,10 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
   while (start < name.size() && name[start] == ' ') ++start;
   for (std::size_t i = start; i < name.size(); ++i) {
     std::size_t len = 0;
-    if (name[i] == ' ') len = 1;
-    else if (name.compare(i, 3, "\xE3\x80\x80") == 0) len = 3;
+    if (name[i] == ' ')
+      len = 1;
+    else if (name.compare(i, 3, "\xE3\x80\x80") == 0)
+      len = 3;
     if (len == 0) continue;
     std::size_t j = i + len;
     while (j < name.size() && (name[j] == ' ' || name.compare(j, 3, "\xE3\x80\x80") == 0))
@@ -108,8 +122,8 @@ std::string UidOf(const Contact& c, int repeat) {
     return h;
   };
   std::uint64_t hi = fnv(0xCBF29CE484222325ull), lo = fnv(0x84222325CBF29CE4ull);
-  hi = (hi & ~0xF000ull) | 0x8000ull;                                       // version 8
-  lo = (lo & ~(0xC000ull << 48)) | (0x8000ull << 48);                       // variant
+  hi = (hi & ~0xF000ull) | 0x8000ull;                  // version 8
+  lo = (lo & ~(0xC000ull << 48)) | (0x8000ull << 48);  // variant
   char buf[64];
   std::snprintf(buf, sizeof buf, "urn:uuid:%08x-%04x-%04x-%04x-%012llx",
                 static_cast<unsigned>(hi >> 32), static_cast<unsigned>((hi >> 16) & 0xFFFF),
@@ -143,8 +157,8 @@ std::string FormatVcards(const std::vector<ExportedCard>& cards, VcardVersion ve
     if (!c.postal_code.empty() || !c.address.empty())
       out += FoldLine("ADR:;;" + EscapeText(c.address) + ";;;" + EscapeText(c.postal_code) + ";");
     if (!c.note.empty()) out += FoldLine("NOTE:" + EscapeText(c.note));
-    out += FoldLine("CATEGORIES:" +
-                    EscapeText(IndexTitles()[static_cast<std::size_t>(card.index)]));
+    out +=
+        FoldLine("CATEGORIES:" + EscapeText(IndexTitles()[static_cast<std::size_t>(card.index)]));
     out += "END:VCARD\r\n";
   }
   return out;
