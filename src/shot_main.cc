@@ -153,7 +153,18 @@ int main(int argc, char** argv) {
   KeyScriptError script_error;
   auto keys = ParseKeyScript(script_text, &script_error);
   if (!keys) {
-    std::string where = script_name + ": byte " + std::to_string(script_error.offset + 1) + ": ";
+    // file:line:column, as compilers write it (columns in bytes).
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < script_error.offset && i < script_text.size(); ++i) {
+      if (script_text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    std::string where =
+        script_name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
     if (inline_keys) return Usage(where + script_error.message);
     return Fail(where + script_error.message);
   }
