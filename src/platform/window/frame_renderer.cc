@@ -23,6 +23,36 @@ unsigned char Byte(const TextScreen& s, int row, int column) {
 
 }  // namespace
 
+bool FrameGate::Changed(const TextScreen& s, const GraphicsPlane& g, const Overlay& o) {
+  bool cursor_same = s.CursorRow() == cursor_row_ && s.CursorColumn() == cursor_column_ &&
+                     s.CursorVisible() == cursor_visible_;
+  bool text_same = valid_ && s.Generation() == text_generation_;
+  if (valid_ && !text_same) {
+    text_same = true;
+    for (int r = 1; r <= kRows && text_same; ++r)
+      for (int c = 1; c <= kColumns; ++c)
+        if (!(s.At(r, c) == cells_[static_cast<std::size_t>((r - 1) * kColumns + c - 1)])) {
+          text_same = false;
+          break;
+        }
+  }
+  bool graphics_same = valid_ && (g.Generation() == graphics_generation_ || g == graphics_);
+  text_generation_ = s.Generation();
+  graphics_generation_ = g.Generation();
+  if (valid_ && text_same && graphics_same && cursor_same && o == overlay_) return false;
+  valid_ = true;
+  if (!text_same)
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 1; c <= kColumns; ++c)
+        cells_[static_cast<std::size_t>((r - 1) * kColumns + c - 1)] = s.At(r, c);
+  if (!graphics_same) graphics_ = g;
+  cursor_row_ = s.CursorRow();
+  cursor_column_ = s.CursorColumn();
+  cursor_visible_ = s.CursorVisible();
+  overlay_ = o;
+  return true;
+}
+
 Rgb TextColour(int n) { return kText[n & 7]; }
 Rgb GraphicsColour(int n) { return kGraphics[n & 15]; }
 

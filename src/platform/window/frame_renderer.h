@@ -53,6 +53,27 @@ struct Overlay {
   friend bool operator==(const Overlay&, const Overlay&) = default;
 };
 
+// Says whether a frame must be drawn: true the first time and whenever what
+// the frame shows differs from the last frame drawn. The generations tell
+// at once that nothing was touched; when something was, the cells and dots
+// are compared, so a redraw of the same screen (an arrow key at the end of
+// the table) draws nothing.
+class FrameGate {
+ public:
+  bool Changed(const TextScreen& screen, const GraphicsPlane& graphics, const Overlay& overlay);
+  // The next Changed is true.
+  void Invalidate() { valid_ = false; }
+
+ private:
+  bool valid_ = false;
+  std::uint64_t text_generation_ = 0, graphics_generation_ = 0;
+  std::vector<Cell> cells_ = std::vector<Cell>(kRows * kColumns);
+  GraphicsPlane graphics_;
+  int cursor_row_ = 0, cursor_column_ = 0;
+  bool cursor_visible_ = false;
+  Overlay overlay_;
+};
+
 class FrameRenderer {
  public:
   explicit FrameRenderer(Unifont& font);

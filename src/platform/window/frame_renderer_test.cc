@@ -238,6 +238,41 @@ TEST_F(FrameTest, FlashInvertsEverything) {
   EXPECT_EQ(f.At(639, 399), 0xFFFFFFu);
 }
 
+TEST(FrameGateTest, DrawsOnlyWhatChanged) {
+  TextScreen screen;
+  GraphicsPlane graphics;
+  Overlay overlay;
+  FrameGate gate;
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));  // the first frame
+  EXPECT_FALSE(gate.Changed(screen, graphics, overlay));
+  screen.Write("x");
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
+  EXPECT_FALSE(gate.Changed(screen, graphics, overlay));
+  // The same cells written again, the same line drawn again: nothing to draw.
+  screen.Locate(1, 1);
+  screen.Write("x");
+  EXPECT_FALSE(gate.Changed(screen, graphics, overlay));
+  graphics.Line(0, 0, 10, 0, 7);
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
+  graphics.Line(0, 0, 10, 0, 7);
+  EXPECT_FALSE(gate.Changed(screen, graphics, overlay));
+  screen.SetColour(0, 7);
+  screen.Locate(1, 1);
+  screen.Write("x");  // the same byte in another colour
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
+  screen.Locate(3, 3);
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
+  screen.ShowCursor(true);
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
+  overlay.composition = "a";
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
+  overlay.flash = true;
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
+  EXPECT_FALSE(gate.Changed(screen, graphics, overlay));
+  gate.Invalidate();
+  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
+}
+
 TEST(BoxGlyphTest, EveryArmMeetsTheCellEdgeAtTheCentre) {
   // Each box character: an arm of weight w sets exactly dots 7..7+w-1 on
   // its edge, so two neighbours whose arms agree join without a step.

@@ -47,21 +47,6 @@ bool OnPath(const char* program) {
 
 }  // namespace
 
-bool FrameGate::Changed(const TextScreen& s, const GraphicsPlane& g, const Overlay& o) {
-  bool same = valid_ && s.Generation() == text_ && g.Generation() == graphics_ &&
-              s.CursorRow() == cursor_row_ && s.CursorColumn() == cursor_column_ &&
-              s.CursorVisible() == cursor_visible_ && o == overlay_;
-  if (same) return false;
-  valid_ = true;
-  text_ = s.Generation();
-  graphics_ = g.Generation();
-  cursor_row_ = s.CursorRow();
-  cursor_column_ = s.CursorColumn();
-  cursor_visible_ = s.CursorVisible();
-  overlay_ = o;
-  return true;
-}
-
 std::optional<int> ScaleFromEnvironment() {
   const char* v = std::getenv("VELN_SCALE");
   if (!v || v[0] < '1' || v[0] > '8' || v[1] != '\0') return std::nullopt;

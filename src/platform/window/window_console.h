@@ -4,7 +4,7 @@
 //
 // The window is drawn only when something it shows changed (the text, the
 // graphics, the composition, the flash) and only when the program waits
-// for a key; FrameGate makes that choice and is tested on its own. Closing
+// for a key; FrameGate (frame_renderer.h) makes that choice. Closing
 // the window, SIGHUP and SIGTERM close the console: the next wait for a key
 // throws ConsoleClosed. VELN_SCALE sets the factor (default 2, less when
 // the screen is too small); VELN_KEY_LOG names a file that gets every key
@@ -27,22 +27,6 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace veln::window {
-
-// Says whether a frame must be drawn: true the first time and whenever the
-// screen, the plane or the overlay changed since the last frame drawn.
-class FrameGate {
- public:
-  bool Changed(const TextScreen& screen, const GraphicsPlane& graphics, const Overlay& overlay);
-  // The next Changed is true.
-  void Invalidate() { valid_ = false; }
-
- private:
-  bool valid_ = false;
-  std::uint64_t text_ = 0, graphics_ = 0;
-  int cursor_row_ = 0, cursor_column_ = 0;
-  bool cursor_visible_ = false;
-  Overlay overlay_;
-};
 
 // VELN_SCALE as a factor 1-8, or nullopt when unset or not one.
 std::optional<int> ScaleFromEnvironment();

@@ -7,31 +7,6 @@
 namespace veln::window {
 namespace {
 
-TEST(FrameGateTest, DrawsOnlyWhatChanged) {
-  TextScreen screen;
-  GraphicsPlane graphics;
-  Overlay overlay;
-  FrameGate gate;
-  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));  // the first frame
-  EXPECT_FALSE(gate.Changed(screen, graphics, overlay));
-  screen.Write("x");
-  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
-  EXPECT_FALSE(gate.Changed(screen, graphics, overlay));
-  graphics.Line(0, 0, 10, 0, 7);
-  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
-  screen.Locate(3, 3);
-  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
-  screen.ShowCursor(true);
-  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
-  overlay.composition = "a";
-  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
-  overlay.flash = true;
-  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
-  EXPECT_FALSE(gate.Changed(screen, graphics, overlay));
-  gate.Invalidate();
-  EXPECT_TRUE(gate.Changed(screen, graphics, overlay));
-}
-
 TEST(WindowConsoleTest, ScaleFromTheEnvironment) {
   struct Case {
     const char* value;
