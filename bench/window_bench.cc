@@ -8,7 +8,7 @@
 
 #include "platform/window/frame_renderer.h"
 #include "platform/window/unifont.h"
-#include "screen/key_reader.h"
+#include "platform/key_values.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
 

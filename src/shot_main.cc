@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "book/state.h"
 #include "platform/headless/headless.h"
 #include "platform/sjis.h"
 #include "platform/window/frame_renderer.h"
@@ -20,7 +21,6 @@
 #include "platform/window/png_file.h"
 #include "screen/guide.h"
 #include "shell/startup.h"
-#include "shell/state.h"
 
 namespace {
 

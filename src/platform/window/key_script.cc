@@ -2,13 +2,16 @@
 
 #include <cctype>
 
+#include "platform/key_values.h"
 #include "platform/sjis.h"
 
 namespace veln::window {
 
 namespace {
 
-std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
+namespace code = keys::code;
+
+std::string Ext(unsigned char c) { return keys::Extended(c); }
 
 std::string Upper(std::string_view s) {
   std::string out;
@@ -36,28 +39,48 @@ std::string NamedKey(std::string_view name) {
     std::string value;
   };
   static const Plain kPlain[] = {
-      {"UP", Ext(0x48)},     {"DOWN", Ext(0x50)},     {"LEFT", Ext(0x4B)},  {"RIGHT", Ext(0x4D)},
-      {"HOME", Ext(0x47)},   {"CLR", Ext(0x47)},      {"S-HOME", Ext(0x77)}, {"HELP", Ext(0x4F)},
-      {"END", Ext(0x4F)},    {"INS", Ext(0x52)},      {"DEL", Ext(0x53)},   {"ROLLUP", Ext(0x51)},
-      {"PGUP", Ext(0x51)},   {"ROLLDOWN", Ext(0x49)}, {"PGDN", Ext(0x49)},  {"RETURN", "\r"},
-      {"ENTER", "\r"},       {"ESC", "\x1B"},         {"TAB", "\t"},        {"BS", "\x08"},
-      {"SPACE", " "},        {"VF1", Ext(0x85)},      {"VF2", Ext(0x86)},   {"S-VF1", Ext(0x87)},
-      {"S-VF2", Ext(0x88)},  {"C-VF1", Ext(0x89)},    {"C-VF2", Ext(0x8A)},
+      {"UP", keys::kUp},
+      {"DOWN", keys::kDown},
+      {"LEFT", keys::kLeft},
+      {"RIGHT", keys::kRight},
+      {"HOME", keys::kHomeClr},
+      {"CLR", keys::kHomeClr},
+      {"S-HOME", Ext(code::kShiftHomeClr)},
+      {"HELP", keys::kHelp},
+      {"END", keys::kHelp},
+      {"INS", keys::kIns},
+      {"DEL", keys::kDel},
+      {"ROLLUP", keys::kRollUp},
+      {"PGUP", keys::kRollUp},
+      {"ROLLDOWN", keys::kRollDown},
+      {"PGDN", keys::kRollDown},
+      {"RETURN", keys::kReturn},
+      {"ENTER", keys::kReturn},
+      {"ESC", keys::kEsc},
+      {"TAB", keys::kTab},
+      {"BS", keys::kBs},
+      {"SPACE", " "},
+      {"VF1", Ext(code::kVf1)},
+      {"VF2", Ext(code::kVf2)},
+      {"S-VF1", Ext(code::kShiftVf1)},
+      {"S-VF2", Ext(code::kShiftVf2)},
+      {"C-VF1", Ext(code::kCtrlVf1)},
+      {"C-VF2", Ext(code::kCtrlVf2)},
   };
   for (const auto& p : kPlain)
     if (n == p.name) return p.value;
-  int base = 0x3A;
+  bool shift = false, ctrl = false;
   std::string_view rest = n;
   if (rest.starts_with("S-")) {
-    base = 0x53;
+    shift = true;
     rest.remove_prefix(2);
   } else if (rest.starts_with("C-")) {
-    base = 0x5D;
+    ctrl = true;
     if (rest.size() == 3 && rest[2] >= 'A' && rest[2] <= 'Z')
       return std::string(1, static_cast<char>(rest[2] - 'A' + 1));
     rest.remove_prefix(2);
   }
-  if (int f = FunctionNumber(rest)) return Ext(base + f);
+  if (int f = FunctionNumber(rest)) return keys::FunctionKey(f, shift, ctrl);
   return {};
 }
 

@@ -1,56 +1,55 @@
 #include "platform/window/sdl_keys.h"
 
+#include "platform/key_values.h"
 #include "platform/sjis.h"
 
 namespace veln::window {
 
-namespace {
-
-std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
-
-}  // namespace
+namespace code = keys::code;
 
 std::string KeyValueOf(SDL_Keycode key, std::uint16_t mod) {
   bool shift = (mod & KMOD_SHIFT) != 0, ctrl = (mod & KMOD_CTRL) != 0, alt = (mod & KMOD_ALT) != 0;
   if (key >= SDLK_F1 && key <= SDLK_F10) {
     if (alt || (shift && ctrl)) return {};
-    return Ext((ctrl ? 0x5D : shift ? 0x53 : 0x3A) + static_cast<int>(key - SDLK_F1) + 1);
+    return keys::FunctionKey(static_cast<int>(key - SDLK_F1) + 1, shift, ctrl);
   }
   if (key == SDLK_F11 || key == SDLK_F12) {
     if (alt || (shift && ctrl)) return {};
-    int n = key == SDLK_F11 ? 0 : 1;
-    return Ext((ctrl ? 0x89 : shift ? 0x87 : 0x85) + n);
+    bool first = key == SDLK_F11;
+    if (ctrl) return keys::Extended(first ? code::kCtrlVf1 : code::kCtrlVf2);
+    if (shift) return keys::Extended(first ? code::kShiftVf1 : code::kShiftVf2);
+    return keys::Extended(first ? code::kVf1 : code::kVf2);
   }
   switch (key) {
     case SDLK_UP:
-      return Ext(0x48);
+      return keys::kUp;
     case SDLK_DOWN:
-      return Ext(0x50);
+      return keys::kDown;
     case SDLK_LEFT:
-      return Ext(0x4B);
+      return keys::kLeft;
     case SDLK_RIGHT:
-      return Ext(0x4D);
+      return keys::kRight;
     case SDLK_HOME:
-      return Ext(shift ? 0x77 : 0x47);
+      return shift ? keys::Extended(code::kShiftHomeClr) : keys::kHomeClr;
     case SDLK_END:
-      return Ext(0x4F);  // HELP
+      return keys::kHelp;
     case SDLK_INSERT:
-      return Ext(0x52);
+      return keys::kIns;
     case SDLK_DELETE:
-      return Ext(0x53);
+      return keys::kDel;
     case SDLK_PAGEUP:
-      return Ext(0x51);  // ROLL UP
+      return keys::kRollUp;
     case SDLK_PAGEDOWN:
-      return Ext(0x49);  // ROLL DOWN
+      return keys::kRollDown;
     case SDLK_BACKSPACE:
-      return "\x08";
+      return keys::kBs;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return "\r";
+      return keys::kReturn;
     case SDLK_TAB:
-      return shift ? std::string() : "\t";
+      return shift ? std::string() : keys::kTab;
     case SDLK_ESCAPE:
-      return "\x1B";
+      return keys::kEsc;
     default:
       break;
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/fcitx_input.h"
 #include "platform/sjis.h"
 #include "platform/window/sdl_keys.h"
 
@@ -331,6 +332,17 @@ void WindowProcess::RunCommandInterpreter() {
   }
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
+}
+
+WindowMachine::WindowMachine(Unifont& font, std::vector<std::string> args)
+    : console_(font),
+      keyboard_(console_, screen_, graphics_),
+      bell_(console_),
+      process_(console_, std::move(args)),
+      kanji_(console_, std::make_unique<Fcitx5Input>()) {}
+
+Machine WindowMachine::machine() {
+  return Machine{screen_, graphics_, keyboard_, files_, process_, ports_, kanji_, bell_};
 }
 
 }  // namespace veln::window

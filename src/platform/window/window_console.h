@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_files.h"
 #include "platform/machine.h"
 #include "platform/window/frame_renderer.h"
 
@@ -131,6 +132,38 @@ class WindowProcess : public Process {
  private:
   WindowConsole& console_;
   std::vector<std::string> args_;
+};
+
+}  // namespace veln::window
+
+namespace veln::window {
+
+// The machine in a window, the twin of HeadlessMachine and TerminalMachine:
+// the window console with the screen, keyboard, bell, process and input
+// method on top of it, the files on the host and the ports. The program
+// opens it, runs the address book on machine() and closes it.
+class WindowMachine {
+ public:
+  // `args`: the program's arguments after its name (the command tail).
+  WindowMachine(Unifont& font, std::vector<std::string> args);
+  WindowMachine(const WindowMachine&) = delete;
+  WindowMachine& operator=(const WindowMachine&) = delete;
+
+  // Opens the window; the message says why it could not.
+  std::optional<std::string> Open() { return console_.Open("Veln"); }
+  void Close() { console_.Close(); }
+  Machine machine();
+
+ private:
+  WindowConsole console_;  // first in, last out: the rest talk to it
+  TextScreen screen_;
+  GraphicsPlane graphics_;
+  HostFiles files_;
+  PortBank ports_;
+  WindowKeyboard keyboard_;
+  WindowBell bell_;
+  WindowProcess process_;
+  WindowKanji kanji_;
 };
 
 }  // namespace veln::window
