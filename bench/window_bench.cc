@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "platform/key_values.h"
 #include "platform/window/frame_renderer.h"
 #include "platform/window/unifont.h"
-#include "platform/key_values.h"
 #include "shell/startup.h"
 #include "support/test_program.h"
 

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veln-window: %s\n", e->c_str());
     return 1;
   }
-  window::WindowMachine machine(font, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  window::WindowMachine machine(font,
+                                std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (auto e = machine.Open()) {
     std::fprintf(stderr, "veln-window: %s\n", e->c_str());
     return 1;

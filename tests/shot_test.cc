@@ -1,7 +1,7 @@
 // veln-shot as a user runs it: its arguments, its errors, and the picture
 // it writes, which is the frame renderer's drawing of the program's screen.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -117,7 +117,8 @@ TEST_F(ShotTest, FailuresNameTheFile) {
       {{book.string(), script, png}, font, script + ":2:1: no key is named {F99}"},
       {{"--keys", "", (dir.path() / "nobook").string(), png}, font, "nobook: not a directory"},
       {{"--keys", "", book.string(), png}, "/nonexistent", "no Unifont .hex file in /nonexistent"},
-      {{"--keys", "", book.string(), (dir.path() / "no" / "x.png").string()}, font,
+      {{"--keys", "", book.string(), (dir.path() / "no" / "x.png").string()},
+       font,
        (dir.path() / "no" / "x.png").string() + ": "},
   };
   for (const Case& c : cases) {

@@ -2,8 +2,8 @@
 // captured with ImageMagick's import, holds exactly the dots veln-shot
 // draws for the same keys; closing the window or a hang-up saves as Q does.
 // Skipped where Xvfb, xdotool or import are missing or Xvfb cannot start.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -153,10 +153,15 @@ class WindowE2eTest : public ::testing::Test {
   bool Start() {
 #ifdef VELN_WINDOW_BINARY
     log_ = (data_.path() / "window.log").string();
-    window_ = Spawn({VELN_WINDOW_BINARY},
-                    {"DISPLAY=" + display_, "VELN_SCALE=1", "VELN_PROGRAM_DIR=" + program_.path().string(),
-                     "VELN_DRIVE_D=" + book_.string(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="},
-                    log_);
+    window_ = Spawn(
+        {VELN_WINDOW_BINARY},
+        {"DISPLAY=" + display_, "VELN_SCALE=1", "VELN_PROGRAM_DIR=" + program_.path().string(),
+         "VELN_DRIVE_D=" + book_.string(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+         // Under the sanitizers: SDL's D-Bus and the libraries it
+         // loads and unloads keep memory to the end; those leaks
+         // are not the program's and would change its exit status.
+         "ASAN_OPTIONS=detect_leaks=0"},
+        log_);
 #endif
     auto end = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < end) {
@@ -174,8 +179,8 @@ class WindowE2eTest : public ::testing::Test {
   // Types a key script with xdotool (the names these tests use, and ASCII text).
   void Type(std::string_view script) {
     static const std::pair<const char*, const char*> kNames[] = {
-        {"DOWN", "Down"},   {"UP", "Up"},     {"LEFT", "Left"}, {"RIGHT", "Right"},
-        {"RETURN", "Return"}, {"ESC", "Escape"}, {"F7", "F7"},   {"BS", "BackSpace"},
+        {"DOWN", "Down"},     {"UP", "Up"},      {"LEFT", "Left"}, {"RIGHT", "Right"},
+        {"RETURN", "Return"}, {"ESC", "Escape"}, {"F7", "F7"},     {"BS", "BackSpace"},
     };
     // One xdotool run per piece: "type" takes every word after it as text.
     for (std::size_t i = 0; i < script.size();) {

@@ -150,8 +150,7 @@ void FrameRenderer::Render(const TextScreen& screen, const GraphicsPlane& graphi
     for (Rgb& p : out.dots) p ^= 0xFFFFFF;
 }
 
-void FrameRenderer::DrawComposition(Pixels& out, const TextScreen& screen,
-                                    const Overlay& overlay) {
+void FrameRenderer::DrawComposition(Pixels& out, const TextScreen& screen, const Overlay& overlay) {
   // White on blue, underlined, from the cursor to the end of its row.
   int row = screen.CursorRow(), column = screen.CursorColumn();
   int caret_x = -1;
@@ -166,10 +165,14 @@ void FrameRenderer::DrawComposition(Pixels& out, const TextScreen& screen,
     for (int k = 0; k < cells; ++k) {
       int x0 = (column + k - 1) * 8, y0 = (row - 1) * 16;
       for (int dy = 0; dy < 16; ++dy) {
-        unsigned bits = g ? (static_cast<unsigned>(g->rows[static_cast<std::size_t>(dy)]) << (8 * k) >> 8) & 0xFF : 0;
+        unsigned bits =
+            g ? (static_cast<unsigned>(g->rows[static_cast<std::size_t>(dy)]) << (8 * k) >> 8) &
+                    0xFF
+              : 0;
         if (dy == 15) bits = 0xFF;
         for (int dx = 0; dx < 8; ++dx)
-          out.At(x0 + dx, y0 + dy) = (bits >> (7 - dx)) & 1 ? TextColour(colour.fg) : TextColour(colour.bg);
+          out.At(x0 + dx, y0 + dy) =
+              (bits >> (7 - dx)) & 1 ? TextColour(colour.fg) : TextColour(colour.bg);
       }
     }
     column += cells;

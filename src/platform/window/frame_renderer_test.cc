@@ -76,8 +76,7 @@ TEST_F(ProgramFrameTest, ListRulesAreTwoOnTwoOff) {
   p.Keys({"L"}).Run();
   const Pixels& f = Draw();
   // The rule on the top dot line of row 4, between the solid edges.
-  for (int x = 16; x < 40; ++x)
-    EXPECT_EQ(f.At(x, 48), x % 4 < 2 ? GraphicsColour(7) : kBlack) << x;
+  for (int x = 16; x < 40; ++x) EXPECT_EQ(f.At(x, 48), x % 4 < 2 ? GraphicsColour(7) : kBlack) << x;
   for (int x = 16; x < 40; ++x) EXPECT_EQ(f.At(x, 49), kBlack) << x;
   // The solid bars in colour 15: the top rule and the left edge.
   EXPECT_EQ(f.At(300, 367), GraphicsColour(15));  // row 3 is the reversed cursor line
@@ -220,14 +219,16 @@ TEST_F(FrameTest, CompositionIsDrawnAtTheCursorInsteadOfIt) {
   screen.Locate(4, 11);
   screen.ShowCursor(true);
   Overlay o;
-  o.composition = "\xE3\x81\x82" "A";  // あA
+  o.composition =
+      "\xE3\x81\x82"
+      "A";  // あA
   o.composition_caret = 2;
   const Pixels& f = Draw(screen, graphics, o);
   int x0 = 80, y0 = 48;
-  EXPECT_EQ(f.At(x0, y0), TextColour(1));          // the blue ground
-  EXPECT_EQ(f.At(x0 + 5, y0 + 15), TextColour(7));  // the underline
+  EXPECT_EQ(f.At(x0, y0), TextColour(1));               // the blue ground
+  EXPECT_EQ(f.At(x0 + 5, y0 + 15), TextColour(7));      // the underline
   EXPECT_EQ(f.At(x0 + 16 + 3, y0 + 4), TextColour(7));  // "A" after the wide あ
-  EXPECT_EQ(f.At(x0 + 24, y0 + 5), 0xFFFFFFu);     // the caret after both
+  EXPECT_EQ(f.At(x0 + 24, y0 + 5), 0xFFFFFFu);          // the caret after both
 }
 
 TEST_F(FrameTest, FlashInvertsEverything) {

@@ -113,10 +113,12 @@ std::optional<std::vector<std::string>> ParseKeyScript(std::string_view s, KeySc
         count = 0;
         if (number.empty()) return fail(i, "no count after " + std::string(name));
         for (char c : number) {
-          if (c < '0' || c > '9' || count > 9999) return fail(i, "a bad count in {" + std::string(inside) + "}");
+          if (c < '0' || c > '9' || count > 9999)
+            return fail(i, "a bad count in {" + std::string(inside) + "}");
           count = count * 10 + (c - '0');
         }
-        if (count < 1 || count > 9999) return fail(i, "a bad count in {" + std::string(inside) + "}");
+        if (count < 1 || count > 9999)
+          return fail(i, "a bad count in {" + std::string(inside) + "}");
       }
       std::string value = NamedKey(name);
       if (value.empty()) return fail(i, "no key is named {" + std::string(name) + "}");

@@ -45,8 +45,8 @@ std::optional<Image> ReadPng(const std::string& path, std::string* error) {
   out.height = static_cast<int>(image.height);
   out.dots.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
   for (std::size_t i = 0; i < out.dots.size(); ++i)
-    out.dots[i] = static_cast<Rgb>(rgb[i * 3]) << 16 | static_cast<Rgb>(rgb[i * 3 + 1]) << 8 |
-                  rgb[i * 3 + 2];
+    out.dots[i] =
+        static_cast<Rgb>(rgb[i * 3]) << 16 | static_cast<Rgb>(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
   return out;
 }
 

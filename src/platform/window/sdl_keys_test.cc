@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace veln::window {
 namespace {
 
@@ -55,7 +54,9 @@ TEST(SdlKeysTest, TypedTextOneKeyPerCharacter) {
   EXPECT_EQ(KeysOfText("aZ"), (std::vector<std::string>{"a", "Z"}));
   EXPECT_EQ(KeysOfText("山ｱ"), (std::vector<std::string>{"\x8E\x52", "\xB1"}));
   // Shift-JIS cannot hold an emoji: an empty key, which the window rings for.
-  EXPECT_EQ(KeysOfText("a\xF0\x9F\x98\x80" "b"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(KeysOfText("a\xF0\x9F\x98\x80"
+                       "b"),
+            (std::vector<std::string>{"a", "", "b"}));
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ TEST(GlyphBitsTest, WidthsAndBadLines) {
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->width, 16);
   EXPECT_EQ(wide->rows[1], 0x0100);
-  for (const char* bad : {"", "0000", "0000000018242442427E42424242000", "000000001824244242XE424242420000"})
+  for (const char* bad :
+       {"", "0000", "0000000018242442427E42424242000", "000000001824244242XE424242420000"})
     EXPECT_FALSE(ParseGlyphBits(bad)) << bad;
 }
 
@@ -41,7 +42,8 @@ TEST(UnifontTest, FindsEveryLineOfASortedFile) {
     ASSERT_NE(g, nullptr) << static_cast<unsigned>(codes[i]);
     EXPECT_EQ(g->rows[0] >> 12, i + 1);
   }
-  for (char32_t missing : {0x0u, 0x21u, 0x3041u, 0xFFFFu, 0x2A6B2u}) EXPECT_EQ(font.Find(missing), nullptr);
+  for (char32_t missing : {0x0u, 0x21u, 0x3041u, 0xFFFFu, 0x2A6B2u})
+    EXPECT_EQ(font.Find(missing), nullptr);
 }
 
 TEST(UnifontTest, FirstFileWithTheGlyphWins) {
@@ -59,7 +61,8 @@ TEST(UnifontTest, FirstFileWithTheGlyphWins) {
   ASSERT_NE(font.Find(0x41), nullptr);            // only in the second
   // A list names files in order; what does not exist is left out.
   std::string list = (dir.path() / "unifont.hex").string() + ":/nonexistent.hex";
-  EXPECT_EQ(UnifontFiles(list.c_str()), std::vector<std::string>{(dir.path() / "unifont.hex").string()});
+  EXPECT_EQ(UnifontFiles(list.c_str()),
+            std::vector<std::string>{(dir.path() / "unifont.hex").string()});
   EXPECT_TRUE(UnifontFiles("/nonexistent").empty());
 }
 

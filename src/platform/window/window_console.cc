@@ -86,8 +86,8 @@ std::optional<std::string> WindowConsole::Open(const char* title) {
     // A larger window keeps a whole factor and centres the screen.
     SDL_RenderSetLogicalSize(sdl_renderer_, kFrameWidth, kFrameHeight);
     SDL_RenderSetIntegerScale(sdl_renderer_, SDL_TRUE);
-    texture_ = SDL_CreateTexture(sdl_renderer_, SDL_PIXELFORMAT_RGB888,
-                                 SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+    texture_ = SDL_CreateTexture(sdl_renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 kFrameWidth, kFrameHeight);
   }
   if (!texture_) {
     std::string e = std::string("cannot draw in the window: ") + SDL_GetError();

@@ -12,8 +12,14 @@ TEST(WindowConsoleTest, ScaleFromTheEnvironment) {
     const char* value;
     std::optional<int> scale;
   };
-  const Case cases[] = {{"1", 1}, {"3", 3}, {"8", 8}, {"0", std::nullopt}, {"9", std::nullopt},
-                        {"12", std::nullopt}, {"x", std::nullopt}, {"", std::nullopt}};
+  const Case cases[] = {{"1", 1},
+                        {"3", 3},
+                        {"8", 8},
+                        {"0", std::nullopt},
+                        {"9", std::nullopt},
+                        {"12", std::nullopt},
+                        {"x", std::nullopt},
+                        {"", std::nullopt}};
   for (const Case& c : cases) {
     setenv("VELN_SCALE", c.value, 1);
     EXPECT_EQ(ScaleFromEnvironment(), c.scale) << c.value;
