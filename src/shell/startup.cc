@@ -80,8 +80,7 @@ int RunVeln(State& s) {
     DrawBanner(s);
     s.ProgramDirectory = FindProgramDirectory(s);
     s.ConfigPath = s.ProgramDirectory + "VELN_T.INI";
-    CreateDefaultConfig(s);
-    ReadConfig(s);
+    OpenConfig(s);
     s.screen().Locate(3, 3);
     s.CommandLine = ReadCommandLine(s.machine.process.CommandTail());
     if (s.CommandLine == "/E") {

@@ -13,6 +13,7 @@
 #include "e2e/pty_harness.h"
 #include "platform/sjis.h"
 #include "platform/terminal/renderer.h"
+#include "support/fake_fcitx.h"
 
 namespace veln::e2e {
 namespace {
@@ -112,6 +113,20 @@ TEST(TerminalE2eTest, ATerminalThatNeverAnswersTheProbeIsNotWaitedFor) {
   std::vector<std::string> rows = t.Screen();
   EXPECT_EQ(t.Vt().At(24, 19).ch, ":");
   EXPECT_EQ(t.Vt().At(25, 72).ch, "Q");
+}
+
+TEST(TerminalE2eTest, TheInputMethodIsSwitchedOffOnceTheFirstScreenIsOut) {
+  test::FakeFcitx fake("2");
+  Options o;
+  o.backend = Options::Backend::kPty;
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  // Asked and switched off before any key: the start's switch, made late.
+  EXPECT_TRUE(t.WaitUntil([&] { return fake.Log() == "state\n-c\n"; })) << fake.Log();
+  t.Key("q");
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(fake.Log(), "state\n-c\n");
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {

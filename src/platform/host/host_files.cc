@@ -148,13 +148,22 @@ std::optional<fs::path> HostFiles::HostPath(std::string_view dos) {
   if (!cur.empty()) parts.push_back(std::move(cur));
   if (!absolute && leading_separator) base = "/";
 
+  // A component that is not Shift-JIS text cannot be named on the host.
+  std::vector<std::string> names;
+  fs::path spelt = base;
+  for (const std::string& part : parts) {
+    std::string name = sjis::ToUtf8(part);
+    if (name.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
+    spelt /= name;
+    names.push_back(std::move(name));
+  }
+  // Spelt as the host spells it (the usual case), the path is found with
+  // one look; only where it is not are the directories searched, name by
+  // name, for names that differ in case.
+  if (!names.empty() && Exists(spelt)) return spelt;
+
   fs::path p = base;
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    std::string name;
-    // A component that is not Shift-JIS text cannot be named on the host.
-    auto decoded = sjis::ToUtf8(parts[k]);
-    if (decoded.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
-    name = decoded;
+  for (const std::string& name : names) {
     if (name == "." || name == "..") {
       p /= name;
       continue;

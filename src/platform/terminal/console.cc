@@ -44,12 +44,14 @@ void Console::Start() {
     key_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   modes_ = ReadScreenModes();
   signals::Attach(in_, out_, saved_, modes_.leave);
-  TakeTerminal();
-  started_ = true;
-
   Capabilities caps = ReadCapabilities(charset_, known);
   render_options_ = caps.options;
-  if (caps.ask_width || caps.ask_repeat) StartProbe(caps.ask_width, caps.ask_repeat);
+  // The program's screen and the probe's questions go out in one write.
+  signals::EnterRawMode();
+  std::string out = modes_.enter;
+  if (caps.ask_width || caps.ask_repeat) out += StartProbe(caps.ask_width, caps.ask_repeat);
+  Write(out);
+  started_ = true;
   renderer_.SetOptions(render_options_);
   CheckSize();
 }
@@ -64,13 +66,13 @@ void Console::GiveBackTerminal() {
   signals::LeaveRawMode();
 }
 
-void Console::StartProbe(bool width, bool repeat) {
-  // The questions are written now and the answers read when the first
-  // screen is drawn, so the program's start-up runs meanwhile; a terminal
-  // that does not answer in time gets width 1 and no REP.
+std::string Console::StartProbe(bool width, bool repeat) {
+  // The questions are written at the start and the answers read when the
+  // first screen is drawn, so the program's start-up runs meanwhile; a
+  // terminal that does not answer in time gets width 1 and no REP.
   probe_.emplace(width, repeat);
-  Write(probe_->Question());
   probe_deadline_ = Now() + kProbeTimeoutMs;
+  return probe_->Question();
 }
 
 void Console::FinishProbe() {

@@ -69,7 +69,8 @@ class Console {
   void ShowSizeNotice();
   std::optional<std::string> NextKey();
   void LogKey(std::string_view value);
-  void StartProbe(bool width, bool repeat);
+  // The probe's questions, to be written at once.
+  std::string StartProbe(bool width, bool repeat);
   void FinishProbe();
   void TakeLateReport(const KeyEvent& report);
 
