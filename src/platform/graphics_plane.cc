@@ -56,8 +56,13 @@ void GraphicsPlane::Box(int x1, int y1, int x2, int y2, int colour, std::uint16_
 void GraphicsPlane::FilledBox(int x1, int y1, int x2, int y2, int colour) {
   int left = std::max(0, std::min(x1, x2)), right = std::min(kGraphicsWidth - 1, std::max(x1, x2));
   int top = std::max(0, std::min(y1, y2)), bottom = std::min(kGraphicsHeight - 1, std::max(y1, y2));
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) Set(x, y, colour);
+  if (left <= right) {
+    for (int y = top; y <= bottom; ++y) {
+      std::fill_n(dots_.begin() + y * kGraphicsWidth + left, right - left + 1,
+                  static_cast<std::uint8_t>(colour & 0x0F));
+      rows_used_[static_cast<std::size_t>(y)] = true;
+    }
+  }
   ++generation_;
 }
 

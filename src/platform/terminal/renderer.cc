@@ -86,49 +86,67 @@ void Renderer::SetOptions(RenderOptions options) {
   valid_ = false;
 }
 
+namespace {
+
+// What the dots of one cell (8 by 16) add up to.
+struct DotCount {
+  std::uint8_t total = 0, left = 0, right = 0, colour = 0;
+  // Dots away from the cell's side edges on each of its top and bottom
+  // two lines: a vertical line passing through sets none of them.
+  std::uint8_t top[2] = {}, bottom[2] = {};
+
+  // One dot of colour v at (dx, dy) in the cell; at most 128 of them.
+  void AddDot(int dx, int dy, std::uint8_t v) {
+    ++total;
+    if (!colour || (dy == 7 && dx == 3)) colour = v;
+    if (dx != 0 && dx != 7) AddInner(dy, 1);
+    left = static_cast<std::uint8_t>(left + (dx == 0));
+    right = static_cast<std::uint8_t>(right + (dx == 7));
+  }
+  // All eight dots of line dy in colour v: the same as eight AddDot.
+  void AddLine(int dy, std::uint8_t v) {
+    total = static_cast<std::uint8_t>(total + 8);
+    if (!colour || dy == 7) colour = v;
+    AddInner(dy, 6);
+    ++left;
+    ++right;
+  }
+  void AddInner(int dy, int n) {
+    if (dy == 0 || dy == 1) top[dy] = static_cast<std::uint8_t>(top[dy] + n);
+    if (dy == 14 || dy == 15) bottom[dy - 14] = static_cast<std::uint8_t>(bottom[dy - 14] + n);
+  }
+};
+
+}  // namespace
+
 void Renderer::ComputeHints(const GraphicsPlane& g) {
   if (g.Generation() == hints_generation_) return;
   hints_generation_ = g.Generation();
-  struct Count {
-    std::uint8_t total = 0, left = 0, right = 0, colour = 0;
-    // Dots away from the cell's side edges on each of its top and bottom
-    // two lines: a vertical line passing through sets none of them.
-    std::uint8_t top[2] = {}, bottom[2] = {};
-  };
-  std::vector<Count> counts(kRows * kColumns);
+  std::vector<DotCount> counts(kRows * kColumns);
   // One pass over the dots, row by row; nearly all of them are clear.
   const std::uint8_t* dots = g.Dots();
   for (int y = 0; y < kGraphicsHeight; ++y) {
     if (!g.RowUsed(y)) continue;
     int dy = y % 16;
-    Count* row = &counts[static_cast<std::size_t>((y / 16) * kColumns)];
-    for (int x = 0; x < kGraphicsWidth; ++x) {
+    DotCount* row = &counts[static_cast<std::size_t>((y / 16) * kColumns)];
+    for (int x = 0; x < kGraphicsWidth; x += 8) {
+      // Eight dots, one cell wide, at a time: most are all clear, and most
+      // of the rest one colour (a filled area, a horizontal line).
       const std::uint8_t* p = dots + y * kGraphicsWidth + x;
-      if (x % 8 == 0) {
-        // Eight dots, one cell wide, at a time: most are all clear.
-        std::uint64_t eight;
-        __builtin_memcpy(&eight, p, 8);
-        if (eight == 0) {
-          x += 7;
-          continue;
-        }
+      std::uint64_t eight;
+      __builtin_memcpy(&eight, p, 8);
+      if (eight == 0) continue;
+      DotCount& k = row[x / 8];
+      if (eight == *p * 0x0101010101010101ull) {
+        k.AddLine(dy, *p);
+        continue;
       }
-      int v = *p;
-      if (!v) continue;
-      Count& k = row[x / 8];
-      int dx = x % 8;
-      ++k.total;  // at most 128 dots a cell
-      if (!k.colour || (dy == 7 && dx == 3)) k.colour = static_cast<std::uint8_t>(v);
-      if (dx != 0 && dx != 7) {
-        if (dy <= 1) ++k.top[dy];
-        if (dy >= 14) ++k.bottom[dy - 14];
-      }
-      k.left = static_cast<std::uint8_t>(k.left + (dx == 0));
-      k.right = static_cast<std::uint8_t>(k.right + (dx == 7));
+      for (int dx = 0; dx < 8; ++dx)
+        if (p[dx]) k.AddDot(dx, dy, p[dx]);
     }
   }
   for (std::size_t i = 0; i < counts.size(); ++i) {
-    const Count& k = counts[i];
+    const DotCount& k = counts[i];
     Hint h;
     if (k.total >= 64) {
       h.fill = static_cast<std::int8_t>(k.colour);
@@ -389,6 +407,11 @@ void Renderer::Clear(std::string& out) {
 }
 
 std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& graphics) {
+  // Nothing changed since the last frame: nothing to compose or send.
+  Drawn drawn{&screen, screen.Generation(), graphics.Generation(), screen.CursorVisible(),
+              screen.CursorRow(), screen.CursorColumn()};
+  if (valid_ && drawn == drawn_) return {};
+  drawn_ = drawn;
   Compose(screen, graphics, *want_);
   const Frame& want = *want_;
   Frame& shown = *shown_;

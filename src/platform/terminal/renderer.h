@@ -138,6 +138,15 @@ class Renderer {
   void SetAttr(std::string& out, const Attr& a);
 
   RenderOptions options_;
+  // What the last frame was made from.
+  struct Drawn {
+    const TextScreen* screen = nullptr;
+    std::uint64_t text_generation = 0, graphics_generation = 0;
+    bool cursor_visible = false;
+    int cursor_row = 0, cursor_column = 0;
+    friend bool operator==(const Drawn&, const Drawn&) = default;
+  };
+  Drawn drawn_;
   // On the heap: the console may live on a small stack.
   std::unique_ptr<Frame> shown_ = std::make_unique<Frame>();
   std::unique_ptr<Frame> want_ = std::make_unique<Frame>();
