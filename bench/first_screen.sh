@@ -1,10 +1,10 @@
 #!/bin/sh
 # Start-up side by side: veln, abook (the Debian address book) and the
 # limit (a static program that writes veln's own first screen in one write)
-# started in turn in the C pty harness, the order rotated each round. Prints
-# the time from the start to the first complete screen, the processor time
-# and the peak memory (VmHWM) by then, each as the median with the least and
-# the most, and veln's paired ratios against the other two.
+# started in turn in the C pty harness, the order rotated and shuffled each
+# round. Prints the time from the start to the first complete screen, the
+# processor time and the peak memory (VmHWM) by then, each as the median
+# with the least and the most, and veln's paired ratios against the others.
 #
 #   bench/first_screen.sh [ROUNDS [NAME=PROGRAM...]]   (200 rounds unless given)
 #
@@ -61,18 +61,25 @@ phone=011-111-2222
 BOOK
 : >"$dir/abookrc"
 
+# The programs run from copies, as a package installs them: a file just
+# written by the linker measured 4 per cent slower to start than a copy of
+# itself, whatever the directory.
+mkdir "$dir/bin"
+cp "$root/build/veln" "$dir/bin/veln"
+cp "$root/build/veln_first_screen_limit" "$dir/bin/limit"
 cd "$dir"
 veln_env="LANG=C.UTF-8 HOME=$dir VELN_PROGRAM_DIR=$dir/program VELN_DRIVE_D=$dir/data VELN_DRIVE_P=$dir/program"
 others=""
 for variant in "$@"; do
   program=${variant#*=}
   case $program in /*) ;; *) program=$root/$program ;; esac
-  others="$others ; ${variant%%=*} $veln_env $program"
+  cp "$program" "$dir/bin/${variant%%=*}"
+  others="$others ; ${variant%%=*} $veln_env $dir/bin/${variant%%=*}"
 done
 # The words of the environment and the variants are split on purpose.
 # shellcheck disable=SC2086
-exec "$root/build/veln_pty_bench" -n "$rounds" ${VELN_SCREENS:+-d "$VELN_SCREENS"} \
-  veln $veln_env "$root/build/veln" ';' \
+"$root/build/veln_pty_bench" -n "$rounds" ${VELN_SCREENS:+-d "$VELN_SCREENS"} \
+  veln $veln_env "$dir/bin/veln" ';' \
   abook LANG=C.UTF-8 HOME="$dir" /usr/bin/abook --datafile "$dir/addressbook" \
     --config "$dir/abookrc" ';' \
-  limit "$root/build/veln_first_screen_limit" @screen:veln $others
+  limit "$dir/bin/limit" @screen:veln $others

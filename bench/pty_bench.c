@@ -16,8 +16,8 @@
  * run's. An argument "@screen:NAME" is replaced by the first screen of the
  * program called NAME (the limit program writes it back). The rounds
  * rotate the order, so that a change in the machine's load falls on every
- * program alike; the first program is compared with each other one round
- * by round (the paired ratios).
+ * program alike, and shuffle the rest of it; the first program is compared
+ * with each other one round by round (the paired ratios).
  *
  * The terminal behind each pseudo-terminal understands just enough to
  * answer a cursor position report (CSI 6 n) as a terminal would: cursor
@@ -369,9 +369,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  /* Each round in another order: rotated by the round's number, the rest
+   * shuffled, so that no program always follows the same one (a rotation
+   * alone keeps every program after the same neighbour, which showed as a
+   * few per cent between two copies of one program). */
+  unsigned seed = 12345;
+  int order[kMaxPrograms];
   for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < count; ++k) order[k] = (round + k) % count;
+    for (int k = count - 1; k > 1; --k) {
+      seed = seed * 1103515245u + 12345u;
+      int j = 1 + (int)((seed >> 16) % (unsigned)k);
+      int t = order[k];
+      order[k] = order[j];
+      order[j] = t;
+    }
     for (int k = 0; k < count; ++k) {
-      Program* p = &programs[(round + k) % count];
+      Program* p = &programs[order[k]];
       Run r = RunOnce(p, p->screen_len, &ws);
       p->ms[round] = r.ms;
       p->cpu_ms[round] = r.cpu_ms;
@@ -381,7 +395,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  printf("%d rounds, order rotated each round; TERM=%s, %dx%d; median (min-max)\n", rounds, term,
+  printf("%d rounds, order rotated and shuffled each round; TERM=%s, %dx%d; median (min-max)\n", rounds, term,
          ws.ws_col, ws.ws_row);
   printf("%-18s  %-24s  %-24s  %-24s  %s\n", "", "first screen, ms", "CPU, ms", "VmHWM, kB",
          "bytes");

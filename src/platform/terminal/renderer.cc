@@ -66,11 +66,33 @@ std::optional<char32_t> DecodePair(unsigned char lead, unsigned char trail) {
   return sjis::Decode(std::string_view(pair, 2));
 }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  sjis::AppendUtf8(s, c);
-  return s;
-}
+// One character's UTF-8 bytes, kept in place.
+class Utf8 {
+ public:
+  explicit Utf8(char32_t c) {
+    if (c < 0x80) {
+      Put(c);
+    } else if (c < 0x800) {
+      Put(0xC0 | (c >> 6));
+      Put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      Put(0xE0 | (c >> 12));
+      Put(0x80 | ((c >> 6) & 0x3F));
+      Put(0x80 | (c & 0x3F));
+    } else {
+      Put(0xF0 | (c >> 18));
+      Put(0x80 | ((c >> 12) & 0x3F));
+      Put(0x80 | ((c >> 6) & 0x3F));
+      Put(0x80 | (c & 0x3F));
+    }
+  }
+  operator std::string_view() const { return std::string_view(bytes_, size_); }  // NOLINT
+
+ private:
+  void Put(char32_t b) { bytes_[size_++] = static_cast<char>(b); }
+  char bytes_[4] = {};
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -83,6 +105,7 @@ void Renderer::SetOptions(RenderOptions options) {
   options_ = options;
   if (options_.ambiguous_width != 2) options_.ambiguous_width = 1;
   encoded_.clear();
+  double_glyphs_.fill(CachedGlyph{});
   valid_ = false;
 }
 
@@ -131,8 +154,21 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
     DotCount* row = &counts[static_cast<std::size_t>((y / 16) * kColumns)];
     for (int x = 0; x < kGraphicsWidth; x += 8) {
       // Eight dots, one cell wide, at a time: most are all clear, and most
-      // of the rest one colour (a filled area, a horizontal line).
+      // of the rest one colour (a filled area, a horizontal line). Eight
+      // cells' worth that are all clear are passed over at once.
       const std::uint8_t* p = dots + y * kGraphicsWidth + x;
+      if (x % 64 == 0) {
+        std::uint64_t any = 0;
+        for (int k = 0; k < 8; ++k) {
+          std::uint64_t part;
+          __builtin_memcpy(&part, p + 8 * k, 8);
+          any |= part;
+        }
+        if (any == 0) {
+          x += 56;
+          continue;
+        }
+      }
       std::uint64_t eight;
       __builtin_memcpy(&eight, p, 8);
       if (eight == 0) continue;
@@ -163,16 +199,28 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
 }
 
 std::string Renderer::Encode(char32_t c) {
-  if (options_.charset == Charset::kUtf8) return Utf8(c);
+  if (options_.charset == Charset::kUtf8) return std::string(Utf8(c));
   auto it = encoded_.find(c);
   if (it != encoded_.end()) return it->second;
   return encoded_[c] = EncodeChar(options_.charset, c);
 }
 
 Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
+  // The same characters come again and again (a frame's lines): each is
+  // worked out once and kept, here in the slot its low bits name.
+  CachedGlyph& kept = double_glyphs_[c % double_glyphs_.size()];
+  if (kept.c != c) {
+    kept.c = c;
+    kept.glyph = DoubleGlyphOf(c);
+  }
+  Glyph g = kept.glyph;
+  g.attr = attr;
+  return g;
+}
+
+Glyph Renderer::DoubleGlyphOf(char32_t c) {
   Glyph g;
   g.width = 2;
-  g.attr = attr;
   if (options_.charset != Charset::kUtf8) {
     // Every double-byte character is two columns in these terminals.
     g.text = Encode(c);

@@ -128,6 +128,8 @@ class Renderer {
   Attr AttrOf(const Cell& cell, const Hint& hint) const;
   Glyph SingleGlyph(char byte, const Attr& attr, const Hint& hint);
   Glyph DoubleGlyph(char32_t c, const Attr& attr);
+  // The glyph of a double-byte character, in no particular attributes.
+  Glyph DoubleGlyphOf(char32_t c);
   // Render's steps at row r, column c, the first cell that changed.
   void Clear(std::string& out);
   bool EraseBlankTail(std::string& out, int r, int c);
@@ -154,6 +156,11 @@ class Renderer {
   std::uint64_t hints_generation_ = ~0ull;
   std::vector<Hint> hints_ = std::vector<Hint>(kRows * kColumns);
   std::unordered_map<char32_t, std::string> encoded_;
+  struct CachedGlyph {
+    char32_t c = 0;  // 0: empty (no double-byte character is U+0000)
+    Glyph glyph;
+  };
+  std::array<CachedGlyph, 256> double_glyphs_{};
   // What the terminal holds now.
   Attr attr_;
   int row_ = 0, column_ = 0;  // 0: not known
