@@ -24,6 +24,24 @@ void GraphicsPlane::Set(int x, int y, int colour) {
 }
 
 void GraphicsPlane::Line(int x1, int y1, int x2, int y2, int colour, std::uint16_t pattern) {
+  if (y1 == y2) {
+    // A horizontal line, as Bresenham draws it, straight into its row.
+    if (y1 >= 0 && y1 < kGraphicsHeight) {
+      std::uint8_t* row = dots_.data() + y1 * kGraphicsWidth;
+      bool drawn = false;
+      int step = x1 <= x2 ? 1 : -1;
+      for (int x = x1, bit = 15;; x += step, bit = (bit + 15) % 16) {
+        if ((pattern & (1u << bit)) && x >= 0 && x < kGraphicsWidth) {
+          row[x] = static_cast<std::uint8_t>(colour & 0x0F);
+          drawn = true;
+        }
+        if (x == x2) break;
+      }
+      if (drawn) rows_used_[static_cast<std::size_t>(y1)] = true;
+    }
+    ++generation_;
+    return;
+  }
   // Bresenham; the pattern turns once per dot, bit 15 first.
   int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;

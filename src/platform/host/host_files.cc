@@ -82,16 +82,22 @@ std::string ReadAll(const fs::path& p, int* error) {
     *error = errno;
     return {};
   }
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     *error = EISDIR;
     return {};
   }
+  // Read straight into the string, sized as the file says and grown if it
+  // is longer by then: no buffer on the stack (64 kB of stack are 16 pages
+  // to touch, with the stack probes the compiler puts in).
   std::string out;
-  char buf[65536];
+  std::size_t size = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  out.resize(size + 1);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2);
+    ssize_t n = read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       *error = errno;
@@ -99,8 +105,9 @@ std::string ReadAll(const fs::path& p, int* error) {
       return {};
     }
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  out.resize(used);
   close(fd);
   *error = 0;
   return out;

@@ -145,56 +145,58 @@ struct DotCount {
 void Renderer::ComputeHints(const GraphicsPlane& g) {
   if (g.Generation() == hints_generation_) return;
   hints_generation_ = g.Generation();
-  std::vector<DotCount> counts(kRows * kColumns);
-  // One pass over the dots, row by row; nearly all of them are clear.
+  // One pass over the dots, a text row's 16 lines at a time; nearly all of
+  // them are clear.
   const std::uint8_t* dots = g.Dots();
-  for (int y = 0; y < kGraphicsHeight; ++y) {
-    if (!g.RowUsed(y)) continue;
-    int dy = y % 16;
-    DotCount* row = &counts[static_cast<std::size_t>((y / 16) * kColumns)];
-    for (int x = 0; x < kGraphicsWidth; x += 8) {
-      // Eight dots, one cell wide, at a time: most are all clear, and most
-      // of the rest one colour (a filled area, a horizontal line). Eight
-      // cells' worth that are all clear are passed over at once.
-      const std::uint8_t* p = dots + y * kGraphicsWidth + x;
-      if (x % 64 == 0) {
-        std::uint64_t any = 0;
-        for (int k = 0; k < 8; ++k) {
-          std::uint64_t part;
-          __builtin_memcpy(&part, p + 8 * k, 8);
-          any |= part;
+  for (int band = 0; band < kRows; ++band) {
+    DotCount row[kColumns];
+    for (int dy = 0; dy < 16; ++dy) {
+      int y = band * 16 + dy;
+      if (!g.RowUsed(y)) continue;
+      for (int x = 0; x < kGraphicsWidth; x += 8) {
+        // Eight dots, one cell wide, at a time: most are all clear, and most
+        // of the rest one colour (a filled area, a horizontal line). Eight
+        // cells' worth that are all clear are passed over at once.
+        const std::uint8_t* p = dots + y * kGraphicsWidth + x;
+        if (x % 64 == 0) {
+          std::uint64_t any = 0;
+          for (int k = 0; k < 8; ++k) {
+            std::uint64_t part;
+            __builtin_memcpy(&part, p + 8 * k, 8);
+            any |= part;
+          }
+          if (any == 0) {
+            x += 56;
+            continue;
+          }
         }
-        if (any == 0) {
-          x += 56;
+        std::uint64_t eight;
+        __builtin_memcpy(&eight, p, 8);
+        if (eight == 0) continue;
+        DotCount& k = row[x / 8];
+        if (eight == *p * 0x0101010101010101ull) {
+          k.AddLine(dy, *p);
           continue;
         }
+        for (int dx = 0; dx < 8; ++dx)
+          if (p[dx]) k.AddDot(dx, dy, p[dx]);
       }
-      std::uint64_t eight;
-      __builtin_memcpy(&eight, p, 8);
-      if (eight == 0) continue;
-      DotCount& k = row[x / 8];
-      if (eight == *p * 0x0101010101010101ull) {
-        k.AddLine(dy, *p);
-        continue;
+    }
+    for (int c = 0; c < kColumns; ++c) {
+      const DotCount& k = row[c];
+      Hint h;
+      if (k.total >= 64) {
+        h.fill = static_cast<std::int8_t>(k.colour);
+      } else if (k.total > 0) {
+        // A horizontal line, solid or dotted, sets two or more of a line's
+        // inner dots; a vertical one at most one.
+        h.top = std::max(k.top[0], k.top[1]) >= 2;
+        h.bottom = std::max(k.bottom[0], k.bottom[1]) >= 2;
+        h.left = k.left >= 4;
+        h.right = k.right >= 4;
       }
-      for (int dx = 0; dx < 8; ++dx)
-        if (p[dx]) k.AddDot(dx, dy, p[dx]);
+      hints_[static_cast<std::size_t>(band * kColumns + c)] = h;
     }
-  }
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    const DotCount& k = counts[i];
-    Hint h;
-    if (k.total >= 64) {
-      h.fill = static_cast<std::int8_t>(k.colour);
-    } else if (k.total > 0) {
-      // A horizontal line, solid or dotted, sets two or more of a line's
-      // inner dots; a vertical one at most one.
-      h.top = std::max(k.top[0], k.top[1]) >= 2;
-      h.bottom = std::max(k.bottom[0], k.bottom[1]) >= 2;
-      h.left = k.left >= 4;
-      h.right = k.right >= 4;
-    }
-    hints_[i] = h;
   }
 }
 

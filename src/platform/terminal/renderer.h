@@ -61,12 +61,14 @@ struct Attr {
 };
 
 // The output bytes of one glyph, kept in place (a frame has 2000 of them).
+// The bytes past its size are always zero, so two texts compare as one
+// 8-byte word.
 class GlyphText {
  public:
   GlyphText() = default;
   GlyphText(std::string_view s) { *this = s; }  // NOLINT: a text is its bytes
   GlyphText& operator=(std::string_view s) {
-    size_ = 0;
+    clear();
     return *this += s;
   }
   GlyphText& operator+=(std::string_view s) {
@@ -79,11 +81,17 @@ class GlyphText {
   operator std::string_view() const { return view(); }  // NOLINT
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  friend bool operator==(const GlyphText& a, const GlyphText& b) { return a.view() == b.view(); }
+  void clear() { *this = GlyphText{}; }
+  friend bool operator==(const GlyphText& a, const GlyphText& b) { return a.Word() == b.Word(); }
   friend bool operator==(const GlyphText& a, std::string_view b) { return a.view() == b; }
 
  private:
+  std::uint64_t Word() const {
+    std::uint64_t w;
+    static_assert(sizeof(GlyphText) == sizeof w);
+    __builtin_memcpy(&w, this, sizeof w);
+    return w;
+  }
   char data_[7] = {};
   std::uint8_t size_ = 0;
 };
