@@ -201,6 +201,9 @@ std::string VelnTerminal::WhyNot() {
   if (options_.backend == Options::Backend::kTmux &&
       Run({"sh", "-c", "command -v tmux"}, out).first != 0)
     return "no tmux";
+  if (!options_.prefix.empty() &&
+      Run({"sh", "-c", "command -v " + ShellQuote(options_.prefix[0])}, out).first != 0)
+    return "no " + options_.prefix[0];
   // Without a console (standard input not a terminal) the program says
   // at once what it is.
   std::string probe = "cd " + ShellQuote(scratch_.string()) + " && exec " +
@@ -242,6 +245,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
       std::size_t eq = e.find('=');
       script += "export " + e.substr(0, eq) + "=" + ShellQuote(e.substr(eq + 1)) + "\n";
     }
+    for (const auto& a : options_.prefix) script += ShellQuote(a) + " ";
     script += ShellQuote(options_.binary);
     for (const auto& a : args) script += " " + ShellQuote(a);
     script += "\necho $? > " + ShellQuote((scratch_ / "exit").string()) + "\n";
@@ -279,7 +283,8 @@ void VelnTerminal::Start(std::vector<std::string> args) {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv = {options_.binary};
+  std::vector<std::string> argv = options_.prefix;
+  argv.push_back(options_.binary);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
   for (auto& a : argv) argp.push_back(a.data());
@@ -289,7 +294,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
   if (pid < 0) throw std::runtime_error("forkpty");
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(argp[0], argp.data(), envp.data());
+    execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
   }
   child_ = pid;
@@ -297,7 +302,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
 }
 
 void VelnTerminal::Pump(int timeout_ms) {
-  if (master_ < 0) {
+  if (master_ < 0 || !reading_) {
     std::this_thread::sleep_for(milliseconds(timeout_ms));
     return;
   }

@@ -76,6 +76,9 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> env;
   // The program to run; the veln under test unless set.
   std::string binary;
+  // A command the program runs under, before its path: {"prlimit",
+  // "--fsize=512", "--"} runs it with a file size limit.
+  std::vector<std::string> prefix;
   // Write the configuration file (DATA=D:\) before the start.
   bool write_config = true;
 };
@@ -131,6 +134,11 @@ class VelnTerminal {
   std::string OutputSince(std::size_t mark) const { return output_.substr(mark); }
   // Reads what the program writes until it has been quiet for `quiet`.
   void Settle(milliseconds quiet = milliseconds(100), milliseconds timeout = kDefaultTimeout);
+  // kPty: the terminal stops reading what the program writes (a stalled
+  // link); the waits go on looking at the program but leave its output
+  // unread until ResumeReading.
+  void StopReading() { reading_ = false; }
+  void ResumeReading() { reading_ = true; }
 
  private:
   void Pump(int timeout_ms);  // kPty: reads output into the emulator
@@ -148,6 +156,7 @@ class VelnTerminal {
   std::unique_ptr<VtScreen> vt_;
   std::string output_;
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> pending_answers_;
+  bool reading_ = true;
   bool restored_checked_ = false;
   bool restored_ = false;
 };

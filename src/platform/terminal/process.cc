@@ -70,7 +70,9 @@ class Ignoring {
 void RunShell(const char* shell) {
   pid_t pid = fork();
   if (pid == 0) {
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE})
+    // The interpreter starts with the signals as a login gives them (an
+    // ignored signal would stay ignored across exec).
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGXFSZ})
       signal(sig, SIG_DFL);
     execl(shell, shell, static_cast<char*>(nullptr));
     if (std::strcmp(shell, "/bin/sh") != 0) execl("/bin/sh", "sh", static_cast<char*>(nullptr));

@@ -78,12 +78,19 @@ void SetHandler(int sig, void (*handler)(int)) {
 }
 
 void InstallHandlers() {
-  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) SetHandler(sig, OnClose);
+  // Every signal that would end the program without a word ends it as a
+  // hang-up does: saved, the terminal given back.
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                  SIGXCPU, SIGSYS})
+    SetHandler(sig, OnClose);
   SetHandler(SIGWINCH, OnResize);
   SetHandler(SIGCONT, OnContinue);
   SetHandler(SIGTSTP, OnStop);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) SetHandler(sig, OnFatal);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit fails with EFBIG instead, and is
+  // reported as the failed save it is.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool Take(volatile sig_atomic_t& flag) {

@@ -1,7 +1,10 @@
 // The signals the console answers, and the terminal mode they may have to
 // give back.
 //
-// SIGHUP, SIGTERM, SIGINT and SIGQUIT close the console; SIGWINCH and
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT close the console, and so do the
+// other signals that would end the program unseen (SIGALRM, SIGUSR1,
+// SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS); SIGXFSZ is ignored, so a
+// write past the file size limit fails with EFBIG. SIGWINCH and
 // SIGCONT are noted for the session to act on; SIGTSTP gives the terminal
 // back before the program stops; a fatal signal gives it back before the
 // program dies. Every handler only sets a flag and writes a byte to a pipe
