@@ -2,9 +2,13 @@
 // (or tmux) under limits, signals and a terminal that stops reading.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "e2e/pty_harness.h"
 #include "support/card_fixtures.h"
@@ -56,6 +60,53 @@ TEST(ConsoleE2e, AFileSizeLimitMakesAFailedSaveNotAnEnd) {
   EXPECT_TRUE(t.TerminalRestored());
   EXPECT_EQ(t.ReadData("ADRS_J2.DAT"), book);
   test::ExpectNoTemporaryFiles(t.DataDir());
+}
+
+// How many keys the program has been handed (VELN_KEY_LOG, one a line).
+std::size_t KeysHanded(const VelnTerminal& t) {
+  std::string log = test::Slurp(t.ScratchDir() / "keys.log");
+  return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+}
+
+// A terminal that stops reading (a stalled link) leaves the program in a
+// write; SIGTERM and SIGHUP still save and end it at once.
+TEST(ConsoleE2e, ATerminalThatStopsReadingDoesNotHoldUpTheSave) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    Options o = InPty();
+    o.env = {{"VELN_KEY_LOG", "keys.log"}};
+    VelnTerminal t(o);
+    VELN_REQUIRE_TERMINAL(t);
+    const std::string book = IndexFileOf(Seq(0, 9));
+    t.WriteData("ADRS_J2.DAT", book);
+    t.Start();
+    ASSERT_TRUE(t.WaitForText("2-0")) << t.ScreenText();
+    std::filesystem::remove(t.DataDir() / "ADRS_J2.DAT");
+    t.StopReading();
+    // Each move redraws two card frames; moves one after the other until
+    // the terminal's buffer is full and the program, stuck in its output,
+    // takes no more keys for 300 ms.
+    std::size_t handed = 0;
+    auto since = std::chrono::steady_clock::now();
+    bool stuck = false;
+    for (int i = 0; i < 20000 && !stuck; ++i) {
+      t.SendBytes(i % 2 ? "\x1B[A" : "\x1B[B");
+      std::this_thread::sleep_for(milliseconds(2));
+      if (std::size_t now_handed = KeysHanded(t); now_handed != handed) {
+        handed = now_handed;
+        since = std::chrono::steady_clock::now();
+      }
+      stuck = handed > 0 && std::chrono::steady_clock::now() - since > milliseconds(300);
+    }
+    ASSERT_TRUE(stuck) << "the program kept taking keys: " << handed;
+    auto sent = std::chrono::steady_clock::now();
+    t.Signal(sig);
+    ASSERT_TRUE(t.WaitForExit(milliseconds(2000))) << "still blocked";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, milliseconds(1000));
+    EXPECT_EQ(t.ExitCode(), 0);
+    EXPECT_EQ(t.ReadData("ADRS_J2.DAT"), book) << "the table was saved as Q saves it";
+    t.ResumeReading();
+  }
 }
 
 }  // namespace

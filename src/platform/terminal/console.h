@@ -5,7 +5,11 @@
 // given back in its own mode on every way out. SIGHUP, SIGTERM and SIGINT
 // close the console: the next wait for a key throws ConsoleClosed. A
 // terminal smaller than 80x25 shows a notice instead of the screen, and
-// keys typed meanwhile are dropped. VELN_KEY_LOG names a file that gets
+// keys typed meanwhile are dropped. Output never blocks the program for
+// good: the terminal is written through a non-blocking descriptor of its
+// own, and once the console is closed all writes together wait a quarter
+// of a second at most for a terminal that stopped reading, so the save on
+// SIGTERM or SIGHUP is never held up. VELN_KEY_LOG names a file that gets
 // every key value handed to the program, in hex, one a line (a diagnostic,
 // and how the end-to-end tests see what the program received).
 //
@@ -56,9 +60,15 @@ class Console {
   Charset charset() const { return charset_; }
   // A Shift-JIS text in the terminal's charset (for reports after Restore).
   std::string ToTerminalText(std::string_view sjis_text) const;
+  // Bytes for standard error (after Restore): written as the screen is
+  // when standard error is this terminal, so they never block for good
+  // either.
+  void WriteError(std::string_view bytes);
 
  private:
   void Write(std::string_view bytes);
+  // One write without blocking; as write(2).
+  ssize_t WriteSome(std::string_view bytes);
   void ReadInput(int timeout_ms);
   void HandleSignals();
   // Raw mode and the program's screen, at the start and on every return.
@@ -75,6 +85,11 @@ class Console {
 
   int in_;
   int out_;
+  // The terminal opened again, non-blocking (-1: O_NONBLOCK is set on out_
+  // around each write instead).
+  int out_write_ = -1;
+  // Once the console is closed: when waiting for the terminal to read ends.
+  std::int64_t closing_deadline_ = 0;
   Charset charset_;
   bool started_ = false;
   bool suspended_ = false;

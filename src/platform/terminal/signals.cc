@@ -41,7 +41,8 @@ void GiveBackTerminal() {
   if (!g.raw) return;
   ssize_t n = write(g.out, g.leave, g.leave_size);
   (void)n;
-  tcsetattr(g.in, TCSADRAIN, &g.saved);
+  // Not TCSADRAIN: a terminal that stopped reading would hold the handler.
+  tcsetattr(g.in, TCSANOW, &g.saved);
   g.raw = 0;
 }
 
@@ -125,7 +126,7 @@ void EnterRawMode() {
 }
 
 void LeaveRawMode() {
-  tcsetattr(g.in, TCSADRAIN, &g.saved);
+  tcsetattr(g.in, g.closed ? TCSANOW : TCSADRAIN, &g.saved);
   g.raw = 0;
 }
 
@@ -134,6 +135,7 @@ void MarkClosed() { g.closed = 1; }
 bool TakeResized() { return Take(g.resized); }
 void MarkResized() { g.resized = 1; }
 bool TakeContinued() { return Take(g.continued); }
+bool AnyPending() { return g.closed || g.resized || g.continued; }
 
 int WakeFd() { return g.wake_read; }
 

@@ -61,6 +61,10 @@ class TerminalMachine {
   std::string ToTerminalText(std::string_view sjis_text) const {
     return console_.ToTerminalText(sjis_text);
   }
+  // What ended the program (Shift-JIS, one line or more), on standard
+  // error after Restore: each line led by "veln: ", in the terminal's
+  // charset; never blocking for good on a terminal that stopped reading.
+  void Report(std::string_view sjis_text);
 
  private:
   Console console_;  // first in, last out: the rest talk to it
