@@ -41,6 +41,19 @@ void QuitSaving(State& s) {
   throw ProgramEnd{0};
 }
 
+}  // namespace
+
+std::string SaveOnClose(State& s) {
+  try {
+    SaveIndexFile(s);
+  } catch (const FileError& e) {
+    return DescribeFileError(e) + sjis::Lit("。保存できなかったため、編集した内容は失われました。");
+  }
+  return {};
+}
+
+namespace {
+
 void MoveUp(State& s) {
   if (s.SelectedSlot > 0) {
     --s.SelectedSlot;

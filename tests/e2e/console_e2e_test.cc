@@ -62,6 +62,30 @@ TEST(ConsoleE2e, AFileSizeLimitMakesAFailedSaveNotAnEnd) {
   test::ExpectNoTemporaryFiles(t.DataDir());
 }
 
+// SIGTERM while the save cannot be done: the terminal is still there, and
+// standard error says which file could not be saved and that the edits
+// are lost.
+TEST(ConsoleE2e, AFailedSaveAfterTheConsoleClosedIsReported) {
+  Options o = InPty();
+  o.prefix = {"prlimit", "--fsize=512", "--"};
+  VelnTerminal t(o);
+  VELN_REQUIRE_TERMINAL(t);
+  const std::string book = IndexFileOf(Seq(0, 9));
+  t.WriteData("ADRS_J2.DAT", book);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("0-0")) << t.ScreenText();
+  EditFirstName(t);
+  t.Signal(SIGTERM);
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 1);
+  EXPECT_TRUE(t.TerminalRestored());
+  const std::string out = t.OutputSince(0);
+  const std::string text = out.substr(out.rfind("\x1B[?1049l"));  // once the screen is back
+  EXPECT_NE(text.find("veln: D:\\ADRS_J2.DAT を書き込めません"), std::string::npos) << text;
+  EXPECT_NE(text.find("編集した内容は失われました"), std::string::npos) << text;
+  EXPECT_EQ(t.ReadData("ADRS_J2.DAT"), book);
+}
+
 // How many keys the program has been handed (VELN_KEY_LOG, one a line).
 std::size_t KeysHanded(const VelnTerminal& t) {
   std::string log = test::Slurp(t.ScratchDir() / "keys.log");
