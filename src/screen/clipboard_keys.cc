@@ -9,13 +9,16 @@ bool ClipboardKey(State& s, const std::string& key_name) {
   int card = view.CurrentCard(s);
   if (key_name == "F7") {
     CutCard(s.CardTable, card, s.CardClipboard);
+    s.ClipboardUnpasted = !IsEmptyCard(s.CardClipboard);
     view.Redraw(s);
     Beep(s);
   } else if (key_name == "F8") {
     CopyCard(s.CardTable, card, s.CardClipboard);
+    s.ClipboardUnpasted = false;
     Beep(s);
   } else if (key_name == "F9") {
     if (PasteCard(s.CardTable, card, s.CardClipboard)) {
+      s.ClipboardUnpasted = false;
       view.Redraw(s);
       Beep(s);
     }

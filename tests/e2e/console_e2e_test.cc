@@ -86,6 +86,32 @@ TEST(ConsoleE2e, AFailedSaveAfterTheConsoleClosedIsReported) {
   EXPECT_EQ(t.ReadData("ADRS_J2.DAT"), book);
 }
 
+// F7, then the terminal is closed: the card is kept in the data directory
+// and the next start has it on the clipboard again.
+TEST(ConsoleE2e, ACutCardSurvivesTheTerminalClosing) {
+  VelnTerminal t;
+  VELN_REQUIRE_TERMINAL(t);
+  t.WriteData("ADRS_J2.DAT", IndexFileOf(Seq(0, 9)));
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("2-0")) << t.ScreenText();
+  t.Keys({"Down", "F7"});
+  ASSERT_TRUE(t.WaitForText("3-0")) << t.ScreenText();  // card 2 went, the rest moved up
+  t.Signal(SIGHUP);
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 0);
+  EXPECT_EQ(t.ReadData("VELN_CUT.DAT"), "1-0\r\n1-1\r\n1-2\r\n1-3\r\n1-4\r\n1-5\r\n");
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに戻しました")) << t.ScreenText();
+  t.Keys({"x"});
+  ASSERT_TRUE(t.WaitForText(kGuide)) << t.ScreenText();
+  t.Keys({"F9", "q"});
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 0);
+  EXPECT_FALSE(t.DataExists("VELN_CUT.DAT"));
+  EXPECT_EQ(CardsOf(t.ReadData("ADRS_J2.DAT")),
+            test::Cat({{1, 0}, Seq(2, 9), std::vector<int>(54, test::kEmpty)}));
+}
+
 // How many keys the program has been handed (VELN_KEY_LOG, one a line).
 std::size_t KeysHanded(const VelnTerminal& t) {
   std::string log = test::Slurp(t.ScratchDir() / "keys.log");
