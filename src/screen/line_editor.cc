@@ -38,7 +38,12 @@ class Line {
   }
 
   bool Right() {
-    if (static_cast<int>(left_.size()) >= width_ - 1) return false;
+    // The cursor never leaves the area: it may step over the character
+    // under it (or the blank past the end) only if one column is left
+    // after it, so the text with the blank a step past the end leaves
+    // stays within the width.
+    std::size_t step = right_.empty() ? 1 : sjis::FirstChar(right_).size();
+    if (static_cast<int>(left_.size() + step) > width_ - 1) return false;
     std::size_t count = sjis::CharCount(right_);
     if (count >= 2) {
       left_ += sjis::FirstChar(right_);

@@ -65,6 +65,37 @@ const EditCase kCases[] = {
      {keys::kRight, keys::kRight, keys::kRight, keys::kRight, keys::kRight, keys::kRight, kRet},
      "ab    ",
      1},
+    {"→ stops at the width before a double-byte character that ends there",
+     16,
+     "ABCDEFGHIJKLMN" + Sj("あ"),
+     [] {
+       std::vector<std::string> k(16, keys::kRight);
+       k.push_back(kRet);
+       return k;
+     }(),
+     "ABCDEFGHIJKLMN" + Sj("あ"),
+     2},
+    {"→ at the width: the cursor stays on the double-byte character",
+     16,
+     "ABCDEFGHIJKLMN" + Sj("あ"),
+     [] {
+       std::vector<std::string> k(16, keys::kRight);
+       k.push_back("x");  // the text is full: a beep
+       return k;
+     }(),
+     "",
+     3,
+     24},
+    {"→ over a last single byte at the width leaves one space, within it",
+     16,
+     "ABCDEFGHIJKLMNO",
+     [] {
+       std::vector<std::string> k(16, keys::kRight);
+       k.push_back(kRet);
+       return k;
+     }(),
+     "ABCDEFGHIJKLMNO ",
+     1},
     {"↓ acts as →", 8, "abc", {keys::kDown, keys::kDown, "x", kRet}, "abxc", 0},
     {"↑ acts as ←", 8, "abc", {keys::kRight, keys::kUp, "x", kRet}, "xabc", 0},
     {"DEL removes the character under the cursor", 8, "abc", {keys::kDel, kRet}, "bc", 0},
@@ -113,6 +144,8 @@ const EditCase kCases[] = {
      "\xB1\xB2\xB3",
      1},
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.what; }
 
 class LineEditTest : public ::testing::TestWithParam<EditCase> {};
 
