@@ -2,13 +2,19 @@
 // (or tmux) under limits, signals and a terminal that stops reading.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/pty_harness.h"
 #include "support/card_fixtures.h"
@@ -110,6 +116,74 @@ TEST(ConsoleE2e, ACutCardSurvivesTheTerminalClosing) {
   EXPECT_FALSE(t.DataExists("VELN_CUT.DAT"));
   EXPECT_EQ(CardsOf(t.ReadData("ADRS_J2.DAT")),
             test::Cat({{1, 0}, Seq(2, 9), std::vector<int>(54, test::kEmpty)}));
+}
+
+// Where `needle` lies in the readable memory of a process.
+std::vector<std::string> Occurrences(pid_t pid, const std::string& needle) {
+  std::vector<std::string> found;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream maps(proc + "/maps");
+  int mem = open((proc + "/mem").c_str(), O_RDONLY);
+  if (mem < 0) return {"cannot open " + proc + "/mem"};
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long start = 0, end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3 || perms[0] != 'r')
+      continue;
+    std::string bytes(end - start, '\0');
+    ssize_t n = pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(start));
+    if (n <= 0) continue;
+    bytes.resize(static_cast<std::size_t>(n));
+    for (std::size_t at = bytes.find(needle); at != std::string::npos;
+         at = bytes.find(needle, at + 1))
+      found.push_back(line);
+  }
+  close(mem);
+  return found;
+}
+
+// The password of /E leaves no trace: none of its keys in the key log, no
+// core dump, no other process of the user may read the run's memory
+// (undumpable: its /proc files belong to root), and once the files are
+// converted no copy of it, nor of most of it, is left in memory. The run
+// goes as another user, so that its /proc files show the difference.
+TEST(ConsoleE2e, ThePasswordLeavesNoTrace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody and read its memory";
+  Options o = InPty();
+  o.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  o.env = {{"VELN_KEY_LOG", "keys.log"}};
+  VelnTerminal t(o);
+  VELN_REQUIRE_TERMINAL(t);
+  for (const auto& dir : {t.ScratchDir(), t.ProgramDir(), t.DataDir()})
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+  t.WriteData("ADRS_J2.DAT", IndexFileOf(Seq(0, 9)));
+  const std::string password = "Zq42xW7k";
+  for (const char* run : {"/E", "/D"}) {
+    SCOPED_TRACE(run);
+    std::filesystem::remove(t.ScratchDir() / "keys.log");
+    t.Start({run});
+    ASSERT_TRUE(t.WaitForText("ﾊﾟｽﾜｰﾄﾞを入力して下さい")) << t.ScreenText();
+    t.SendBytes(password + "\r");  // in one go, as a paste or a fast typist sends it
+    ASSERT_TRUE(t.WaitForText("を終了しました")) << t.ScreenText();
+    const pid_t pid = t.ProgramPid();
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat st {};
+    ASSERT_EQ(stat((proc + "/status").c_str(), &st), 0);
+    EXPECT_NE(test::Slurp(proc + "/status").find("Uid:\t65534"), std::string::npos);
+    EXPECT_EQ(st.st_uid, 0u) << "the run is dumpable: its /proc files are its user's";
+    std::string limits = test::Slurp(proc + "/limits");
+    EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos)
+        << limits;
+    EXPECT_EQ(Occurrences(pid, password), std::vector<std::string>{});
+    EXPECT_EQ(Occurrences(pid, password.substr(1)), std::vector<std::string>{});
+    t.Key("x");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+    std::string log = test::Slurp(t.ScratchDir() / "keys.log");
+    EXPECT_EQ(log, "--\n--\n--\n--\n--\n--\n--\n--\n--\n78\n")
+        << "each key of the entry, RETURN too, is a placeholder; the key after the run is logged";
+  }
+  EXPECT_EQ(CardsOf(t.ReadData("ADRS_J2.DAT")), test::Cat({Seq(0, 9), std::vector<int>(54, -1)}));
 }
 
 // How many keys the program has been handed (VELN_KEY_LOG, one a line).

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/terminal/signals.h"
@@ -251,6 +252,8 @@ void Console::ReadInput(int timeout_ms) {
     ssize_t n = read(in_, buf, sizeof buf);
     if (n > 0) {
       decoder_.Add(std::string_view(buf, static_cast<std::size_t>(n)), Now());
+      // Typed keys may be a password: no copy stays on the stack.
+      explicit_bzero(buf, static_cast<std::size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       signals::MarkClosed();  // end of input: the terminal was closed
     }
@@ -292,7 +295,8 @@ std::optional<std::string> Console::NextKey() {
 void Console::LogKey(std::string_view value) {
   if (key_log_ < 0) return;
   static const char* hex = "0123456789ABCDEF";
-  std::string line;
+  if (secret_) value = {};  // a placeholder: not even the key's length
+  std::string line = secret_ ? "--" : "";
   for (unsigned char b : value) {
     line += hex[b >> 4];
     line += hex[b & 15];

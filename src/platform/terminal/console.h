@@ -11,7 +11,9 @@
 // of a second at most for a terminal that stopped reading, so the save on
 // SIGTERM or SIGHUP is never held up. VELN_KEY_LOG names a file that gets
 // every key value handed to the program, in hex, one a line (a diagnostic,
-// and how the end-to-end tests see what the program received).
+// and how the end-to-end tests see what the program received), but "--"
+// for a key of a secret (the password). The bytes read from the terminal
+// are cleared once decoded.
 //
 // The parts it is made of: signals.h (the signals and raw mode),
 // capabilities.h (what the terminal can do, the start-up probe), charset.h
@@ -55,6 +57,8 @@ class Console {
   std::optional<std::string> PollKey(const TextScreen& screen, const GraphicsPlane& graphics);
   void Ring();
   void Draw(const TextScreen& screen, const GraphicsPlane& graphics);
+  // Keys delivered while set are a secret: the key log gets "--" for each.
+  void SetSecret(bool secret) { secret_ = secret; }
 
   int ambiguous_width() const { return renderer_.options().ambiguous_width; }
   Charset charset() const { return charset_; }
@@ -106,6 +110,7 @@ class Console {
   Renderer renderer_;
   std::deque<KeyEvent> events_;
   int key_log_ = -1;  // VELN_KEY_LOG: every key value delivered, in hex, one a line
+  bool secret_ = false;
   const TextScreen* last_screen_ = nullptr;
   const GraphicsPlane* last_graphics_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "platform/terminal/process.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +103,12 @@ void TerminalProcess::RunCommandInterpreter() {
     tcsetpgrp(0, getpgrp());
   }
   console_.Resume();
+}
+
+void TerminalProcess::ProtectMemory() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
 }
 
 }  // namespace veln::terminal

@@ -26,6 +26,7 @@ class TerminalKeyboard : public Keyboard {
       : console_(console), screen_(screen), graphics_(graphics) {}
   std::optional<std::string> Poll() override { return console_.PollKey(screen_, graphics_); }
   std::string Wait() override { return console_.WaitKey(screen_, graphics_); }
+  void SetSecret(bool secret) override { console_.SetSecret(secret); }
 
  private:
   Console& console_;
