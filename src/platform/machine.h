@@ -28,6 +28,9 @@ class Keyboard {
   // While set, the keys are a secret (a password): the backend logs none
   // of them and clears its own copies of their bytes.
   virtual void SetSecret(bool secret) { (void)secret; }
+  // While set, a text pasted into the terminal is delivered as one key
+  // (keys::Paste); otherwise a paste gives no key, only the bell.
+  virtual void AcceptPastes(bool accept) { (void)accept; }
 };
 
 // Thrown out of Keyboard::Wait when the console is gone (the terminal was

@@ -35,6 +35,19 @@ Options InPty() {
   return o;
 }
 
+// How many keys the program has been handed (VELN_KEY_LOG, one a line).
+std::size_t KeysHanded(const VelnTerminal& t) {
+  std::string log = test::Slurp(t.ScratchDir() / "keys.log");
+  return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+}
+
+// Field k of card c in an index file's bytes.
+std::string FieldOf(const std::string& file, int card, int field) {
+  std::size_t pos = 0;
+  for (int line = 0; line < card * 6 + field; ++line) pos = file.find("\r\n", pos) + 2;
+  return file.substr(pos, file.find("\r\n", pos) - pos);
+}
+
 // Edits card 1's name to "X" followed by what it held.
 void EditFirstName(VelnTerminal& t) {
   t.Keys({"Enter", "Enter"});
@@ -186,10 +199,52 @@ TEST(ConsoleE2e, ThePasswordLeavesNoTrace) {
   EXPECT_EQ(CardsOf(t.ReadData("ADRS_J2.DAT")), test::Cat({Seq(0, 9), std::vector<int>(54, -1)}));
 }
 
-// How many keys the program has been handed (VELN_KEY_LOG, one a line).
-std::size_t KeysHanded(const VelnTerminal& t) {
-  std::string log = test::Slurp(t.ScratchDir() / "keys.log");
-  return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+// A paste in tmux (paste-buffer -p) and in the pty: in the card view it
+// does nothing but ring the bell once (the pty counts the bells), in a
+// field it is typed text without its line ends, and what does not fit is
+// refused with one bell.
+TEST(ConsoleE2e, APasteIsTextInAFieldAndOnlyABellOutside) {
+  for (auto backend : {Options::Backend::kTmux, Options::Backend::kPty}) {
+    const bool pty = backend == Options::Backend::kPty;
+    SCOPED_TRACE(pty ? "pty" : "tmux");
+    Options o;
+    o.backend = backend;
+    o.env = {{"VELN_KEY_LOG", "keys.log"}};
+    VelnTerminal t(o);
+    VELN_REQUIRE_TERMINAL(t);
+    t.WriteData("ADRS_J2.DAT", IndexFileOf(Seq(0, 9)));
+    t.Start();
+    ASSERT_TRUE(t.WaitForText("2-0")) << t.ScreenText();
+    if (pty) t.Settle();
+    int bells = pty ? t.Vt().Bells() : 0;
+    t.Paste("yes\rq\rQ\n");
+    t.Key("Down");  // a key after it, so its effects have shown
+    ASSERT_TRUE(t.WaitUntil([&] { return KeysHanded(t) >= 1; }));
+    EXPECT_EQ(test::Slurp(t.ScratchDir() / "keys.log"), "0050\n") << "the paste gave keys";
+    if (pty) {
+      EXPECT_EQ(t.Vt().Bells(), bells + 1);
+    }
+
+    t.Keys({"Enter", "Enter"});  // card 2's name
+    ASSERT_TRUE(t.WaitForText("ﾃﾞｰﾀを入力して")) << t.ScreenText();
+    t.Keys({"DC", "DC", "DC"});  // "1-0" away
+    t.Paste("山田\r\n太郎\n");
+    ASSERT_TRUE(t.WaitForText("山田太郎")) << t.ScreenText();
+    if (pty) {
+      t.Settle();
+      bells = t.Vt().Bells();
+      EXPECT_EQ(bells, 1) << "nothing was refused";
+      t.Paste(std::string(10000, 'x'));
+      ASSERT_TRUE(t.WaitForText("山田太郎xxxxxxxx")) << t.ScreenText();
+      t.Settle();
+      EXPECT_EQ(t.Vt().Bells(), bells + 1) << "one bell for all that did not fit";
+    }
+    t.Keys({"Enter", "Escape", "q"});
+    ASSERT_TRUE(t.WaitForExit()) << t.ScreenText();
+    EXPECT_EQ(t.ExitCode(), 0);
+    EXPECT_EQ(FieldOf(t.ReadData("ADRS_J2.DAT"), 1, 0),
+              test::Sj(pty ? "山田太郎xxxxxxxx" : "山田太郎"));
+  }
 }
 
 // A terminal that stops reading (a stalled link) leaves the program in a

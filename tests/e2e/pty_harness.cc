@@ -365,6 +365,16 @@ void VelnTerminal::Type(const std::string& utf8) {
   SendBytes(utf8);
 }
 
+void VelnTerminal::Paste(const std::string& utf8) {
+  if (options_.backend == Options::Backend::kTmux) {
+    Tmux({"set-buffer", "-b", "veln-paste", "--", utf8});
+    Tmux({"paste-buffer", "-p", "-d", "-b", "veln-paste", "-t", "main"});
+    return;
+  }
+  Pump(0);
+  SendBytes(vt_->BracketedPaste() ? "\x1B[200~" + utf8 + "\x1B[201~" : utf8);
+}
+
 void VelnTerminal::SendBytes(const std::string& bytes) {
   if (options_.backend == Options::Backend::kTmux) {
     std::vector<std::string> args = {"send-keys", "-t", "main", "-H"};

@@ -106,6 +106,10 @@ class VelnTerminal {
   void Keys(std::initializer_list<std::string> names);
   void Key(const std::string& name) { Keys({name}); }
   void Type(const std::string& utf8);
+  // Pastes the text as the terminal does: tmux's paste-buffer -p, or in the
+  // pty bracketed (CSI 200 ~ ... CSI 201 ~) once the program has turned
+  // bracketed paste on, else as the bare text.
+  void Paste(const std::string& utf8);
   void SendBytes(const std::string& bytes);
 
   // The screen, rows 1 to rows, each as UTF-8 (a wide character once).

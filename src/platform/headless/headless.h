@@ -28,9 +28,11 @@ class HeadlessKeyboard : public Keyboard {
   std::optional<std::string> Poll() override;
   std::string Wait() override;
   void SetSecret(bool on) override { secret = on; }
+  void AcceptPastes(bool on) override { pastes = on; }
   // Called before every key is handed out (a test can check invariants).
   std::function<void()> before_key;
-  bool secret = false;  // as the program last set it
+  bool secret = false;  // as the program last set them
+  bool pastes = false;
 
  private:
   std::deque<std::string> keys_;

@@ -89,10 +89,11 @@ Capabilities ReadCapabilities(Charset charset, bool known) {
 }
 
 ScreenModes ReadScreenModes() {
+  // Bracketed paste (BE, BD) where terminfo says the terminal has it.
   return {Or(TerminfoString("smcup"), "\x1B[?1049h") + TerminfoString("smkx") + "\x1B[?7l" +
-              Or(TerminfoString("civis"), "\x1B[?25l"),
-          "\x1B[0m\x1B[?7h" + TerminfoString("rmkx") + Or(TerminfoString("cnorm"), "\x1B[?25h") +
-              Or(TerminfoString("rmcup"), "\x1B[?1049l")};
+              Or(TerminfoString("civis"), "\x1B[?25l") + TerminfoString("BE"),
+          TerminfoString("BD") + "\x1B[0m\x1B[?7h" + TerminfoString("rmkx") +
+              Or(TerminfoString("cnorm"), "\x1B[?25h") + Or(TerminfoString("rmcup"), "\x1B[?1049l")};
 }
 
 void AddTerminfoKeys(KeyDecoder& decoder) {

@@ -61,7 +61,8 @@ struct Capabilities {
 Capabilities ReadCapabilities(Charset charset, bool known);
 
 // The bytes that take the terminal into the program's screen (alternate
-// screen, keypad mode, no wrap, no cursor) and back out of it.
+// screen, keypad mode, no wrap, no cursor, bracketed paste where terminfo
+// has BE and BD) and back out of it.
 struct ScreenModes {
   std::string enter, leave;
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/key_values.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo.h"
 
@@ -282,6 +283,15 @@ std::optional<std::string> Console::NextKey() {
       continue;
     }
     if (too_small_) continue;  // nobody can see what a key would do
+    if (e.kind == KeyEvent::Kind::kPaste) {
+      if (!pastes_) {
+        Ring();  // pasted text is never taken as commands
+        continue;
+      }
+      std::string value = keys::Paste(e.value);
+      LogKey(value);
+      return value;
+    }
     if (e.kind == KeyEvent::Kind::kUnencodable) {
       Ring();
     } else if (e.kind == KeyEvent::Kind::kKey) {

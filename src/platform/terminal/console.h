@@ -59,6 +59,9 @@ class Console {
   void Draw(const TextScreen& screen, const GraphicsPlane& graphics);
   // Keys delivered while set are a secret: the key log gets "--" for each.
   void SetSecret(bool secret) { secret_ = secret; }
+  // A paste (bracketed, where the terminal has it) is delivered as one key
+  // (keys::Paste) while set; otherwise it rings the bell once and gives no key.
+  void AcceptPastes(bool accept) { pastes_ = accept; }
 
   int ambiguous_width() const { return renderer_.options().ambiguous_width; }
   Charset charset() const { return charset_; }
@@ -111,6 +114,7 @@ class Console {
   std::deque<KeyEvent> events_;
   int key_log_ = -1;  // VELN_KEY_LOG: every key value delivered, in hex, one a line
   bool secret_ = false;
+  bool pastes_ = false;
   const TextScreen* last_screen_ = nullptr;
   const GraphicsPlane* last_graphics_ = nullptr;
 };

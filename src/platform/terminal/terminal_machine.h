@@ -27,6 +27,7 @@ class TerminalKeyboard : public Keyboard {
   std::optional<std::string> Poll() override { return console_.PollKey(screen_, graphics_); }
   std::string Wait() override { return console_.WaitKey(screen_, graphics_); }
   void SetSecret(bool secret) override { console_.SetSecret(secret); }
+  void AcceptPastes(bool accept) override { console_.AcceptPastes(accept); }
 
  private:
   Console& console_;
