@@ -35,6 +35,70 @@ Options InPty() {
   return o;
 }
 
+// A name with control bytes (here from VELN_PROGRAM_DIR) is printed on
+// standard error with them escaped, so it cannot drive the terminal.
+TEST(ConsoleE2e, ControlBytesInAReportedNameAreEscaped) {
+  Options o = InPty();
+  o.write_config = false;
+  VelnTerminal probe(o);
+  const std::filesystem::path dir = probe.ScratchDir() / "p\x1B]2;owned\x07\x1B[2J";
+  std::filesystem::create_directories(dir / "VELN_T.INI");  // cannot be written as a file
+  o.env = {{"VELN_PROGRAM_DIR", dir.string()}};
+  VelnTerminal t(o);
+  VELN_REQUIRE_TERMINAL(t);
+  t.Start();
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(t.ExitCode(), 1);
+  const std::string out = t.OutputSince(0);
+  const std::string report = out.substr(out.find("veln: ", out.rfind("\x1B[?1049l")));
+  EXPECT_EQ(report.find('\x1B'), std::string::npos) << report;
+  EXPECT_EQ(report.find('\x07'), std::string::npos) << report;
+  EXPECT_NE(report.find("p\\x1B]2;owned\\x07\\x1B[2J\\VELN_T.INI を書き込めません"), std::string::npos)
+      << report;
+}
+
+// H with a $SHELL that names no directory: the name is looked up along
+// PATH as a shell does, never taken from the current directory; a shell
+// that cannot be run gives a message and /bin/sh.
+TEST(ConsoleE2e, TheCommandInterpreterIsLookedUpAlongPath) {
+  for (bool in_path : {true, false}) {
+    SCOPED_TRACE(in_path ? "on PATH" : "nowhere on PATH");
+    VelnTerminal t;
+    VELN_REQUIRE_TERMINAL(t);
+    // The program starts in the scratch directory: a fakesh there must never run.
+    const std::filesystem::path bin = t.ScratchDir() / "bin", log = t.ScratchDir() / "shell.log";
+    std::filesystem::create_directories(bin);
+    auto script = [&](const std::filesystem::path& p, const std::string& word) {
+      test::Spit(p, "#!/bin/sh\necho " + word + " >> '" + log.string() + "'\n");
+      std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    };
+    script(t.ScratchDir() / "fakesh", "start-directory");
+    if (in_path) script(bin / "fakesh", "path");
+    t.SetEnv("SHELL", "fakesh");
+    t.SetEnv("PS1", "fallback$ ");
+    t.SetEnv("PATH", bin.string() + ":/usr/bin:/bin");
+    t.Start();
+    ASSERT_TRUE(t.WaitForText(kGuide)) << t.ScreenText();
+    t.Key("h");
+    if (in_path) {
+      ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(log); }));
+      ASSERT_TRUE(t.WaitForText(kGuide)) << t.ScreenText();
+      EXPECT_EQ(test::Slurp(log), "path\n");
+    } else {
+      ASSERT_TRUE(t.WaitForText("fallback$")) << t.ScreenText();
+      EXPECT_NE(t.ScreenText().find("veln: fakesh を起動できません。/bin/sh を起動します。"),
+                std::string::npos)
+          << t.ScreenText();
+      t.Type("exit\r");
+      ASSERT_TRUE(t.WaitForText(kGuide)) << t.ScreenText();
+      EXPECT_FALSE(std::filesystem::exists(log)) << test::Slurp(log);
+    }
+    t.Key("q");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+  }
+}
+
 // How many keys the program has been handed (VELN_KEY_LOG, one a line).
 std::size_t KeysHanded(const VelnTerminal& t) {
   std::string log = test::Slurp(t.ScratchDir() / "keys.log");

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,15 @@ void VelnTerminal::WriteConfig(const std::string& bytes) const {
   Spit(program_dir_ / "VELN_T.INI", bytes);
 }
 
+void VelnTerminal::SetEnv(const std::string& name, const std::string& value) {
+  for (auto& [k, v] : options_.env)
+    if (k == name) {
+      v = value;
+      return;
+    }
+  options_.env.emplace_back(name, value);
+}
+
 std::vector<std::string> VelnTerminal::Environment() const {
   std::vector<std::string> env = {
       "VELN_PROGRAM_DIR=" + program_dir_.string(),
@@ -182,7 +192,15 @@ std::vector<std::string> VelnTerminal::Environment() const {
       "VELN_DRIVE_P=" + program_dir_.string(),
       "LANG=C.UTF-8",
   };
-  for (const auto& [k, v] : options_.env) env.push_back(k + "=" + v);
+  // The options' variables win over these defaults.
+  for (const auto& [k, v] : options_.env) {
+    auto same = std::find_if(env.begin(), env.end(),
+                             [&](const std::string& e) { return e.starts_with(k + "="); });
+    if (same != env.end())
+      *same = k + "=" + v;
+    else
+      env.push_back(k + "=" + v);
+  }
   return env;
 }
 

@@ -72,7 +72,8 @@ struct Options {
   milliseconds answer_delay{0};  // the terminal's answers come this late
   Rep rep = Rep::kRepeats;
   std::string term = "xterm-256color";
-  // Extra environment for the program (name, value).
+  // Extra environment for the program (name, value); these win over the
+  // harness's own (VELN_PROGRAM_DIR, VELN_DRIVE_D, ...).
   std::vector<std::pair<std::string, std::string>> env;
   // The program to run; the veln under test unless set.
   std::string binary;
@@ -97,6 +98,9 @@ class VelnTerminal {
   std::string ReadData(const std::string& name) const;
   bool DataExists(const std::string& name) const;
   void WriteConfig(const std::string& bytes) const;
+  // A variable for the program's environment from the next Start on (as
+  // Options::env; for values that name the scratch directories).
+  void SetEnv(const std::string& name, const std::string& value);
 
   // Starts the program; again after an earlier run has ended, on the same
   // directories and a fresh terminal.

@@ -149,16 +149,28 @@ std::optional<fs::path> HostFiles::HostPath(std::string_view dos) {
   if (!absolute && leading_separator) base = "/";
 
   fs::path p = base;
+  // On a drive, ".." goes up one name and at the drive's root stays there,
+  // as DOS keeps it: no drive path leaves the drive's directory.
+  std::size_t depth = 0;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     std::string name;
     // A component that is not Shift-JIS text cannot be named on the host.
     auto decoded = sjis::ToUtf8(parts[k]);
     if (decoded.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
     name = decoded;
+    if (absolute && name == ".") continue;
+    if (absolute && name == "..") {
+      if (depth > 0) {
+        p = p.parent_path();
+        --depth;
+      }
+      continue;
+    }
     if (name == "." || name == "..") {
       p /= name;
       continue;
     }
+    ++depth;
     fs::path exact = p / name;
     if (!Exists(exact)) {
       std::string folded = FoldName(name);

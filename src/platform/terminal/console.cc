@@ -54,6 +54,29 @@ int OpenNonBlocking(int fd) {
 
 }  // namespace
 
+std::string EscapeControls(std::string_view text, Charset charset, bool keep_newlines) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && !(keep_newlines && b == '\n')) || b == 0x7F) {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    } else if (charset == Charset::kUtf8 && b == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      unsigned char c = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
 Console::Console(int in_fd, int out_fd)
     : in_(in_fd), out_(out_fd), charset_(LocaleCharset()), decoder_(charset_) {}
 

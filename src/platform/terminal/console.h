@@ -36,6 +36,12 @@
 
 namespace veln::terminal {
 
+// Text for the terminal with its control characters shown instead of
+// acted on: C0 bytes and DEL as \xHH, and in UTF-8 the C1 controls
+// (U+0080-U+009F) as \u00HH. Line ends are kept when `keep_newlines`.
+std::string EscapeControls(std::string_view terminal_text, Charset charset,
+                           bool keep_newlines = false);
+
 class Console {
  public:
   Console(int in_fd, int out_fd);

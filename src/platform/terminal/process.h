@@ -1,6 +1,7 @@
 // The machine's process on the terminal: the program's own path, its
 // command tail, and the handover of the terminal to a command interpreter
-// ($SHELL, else /bin/sh) and back.
+// and back: $SHELL (a name without a slash looked up along PATH), else or
+// when that cannot be run /bin/sh, after a message.
 #pragma once
 
 #include <string>

@@ -17,7 +17,8 @@ void TerminalMachine::Report(std::string_view sjis_text) {
   while (!sjis_text.empty()) {
     std::size_t end = sjis_text.find('\n');
     std::string_view line = sjis_text.substr(0, end);
-    out += "veln: " + console_.ToTerminalText(line) + "\n";
+    // A name in it may hold control bytes (a directory's name): shown, not sent.
+    out += "veln: " + EscapeControls(console_.ToTerminalText(line), console_.charset()) + "\n";
     sjis_text.remove_prefix(end == std::string_view::npos ? sjis_text.size() : end + 1);
   }
   console_.WriteError(out);

@@ -65,7 +65,8 @@ class TerminalMachine {
   }
   // What ended the program (Shift-JIS, one line or more), on standard
   // error after Restore: each line led by "veln: ", in the terminal's
-  // charset; never blocking for good on a terminal that stopped reading.
+  // charset, control characters escaped (EscapeControls); never blocking
+  // for good on a terminal that stopped reading.
   void Report(std::string_view sjis_text);
 
  private:
