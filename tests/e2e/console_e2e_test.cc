@@ -311,6 +311,36 @@ TEST(ConsoleE2e, APasteIsTextInAFieldAndOnlyABellOutside) {
   }
 }
 
+// An arrow key whose bytes arrive 80 ms apart, as an ssh link may deliver
+// them, stays an arrow: over ssh the ESC time-out is longer, and
+// VELN_ESCAPE_MS sets it.
+TEST(ConsoleE2e, AnArrowSplitByTheNetworkStaysAnArrow) {
+  const std::vector<std::pair<std::string, std::string>> settings[] = {
+      {{"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}, {"SSH_TTY", "/dev/pts/9"}},
+      {{"VELN_ESCAPE_MS", "300"}},
+  };
+  for (const auto& env : settings) {
+    SCOPED_TRACE(env[0].first);
+    Options o = InPty();
+    o.env = env;
+    o.env.emplace_back("VELN_KEY_LOG", "keys.log");
+    VelnTerminal t(o);
+    VELN_REQUIRE_TERMINAL(t);
+    t.Start();
+    ASSERT_TRUE(t.WaitForText(kGuide)) << t.ScreenText();
+    t.SendBytes("\x1B");
+    std::this_thread::sleep_for(milliseconds(80));
+    t.SendBytes("[C");
+    t.Key("Down");
+    ASSERT_TRUE(t.WaitUntil([&] {
+      return test::Slurp(t.ScratchDir() / "keys.log").find("0050") != std::string::npos;
+    }));
+    EXPECT_EQ(test::Slurp(t.ScratchDir() / "keys.log"), "004D\n0050\n");
+    t.Key("q");
+    ASSERT_TRUE(t.WaitForExit());
+  }
+}
+
 // A terminal that stops reading (a stalled link) leaves the program in a
 // write; SIGTERM and SIGHUP still save and end it at once.
 TEST(ConsoleE2e, ATerminalThatStopsReadingDoesNotHoldUpTheSave) {

@@ -46,6 +46,17 @@ std::optional<bool> RepeatFromEnvironment() {
   return std::nullopt;
 }
 
+int EscapeTimeoutFromEnvironment() {
+  if (auto v = Variable("VELN_ESCAPE_MS"); v && !v->empty() && v->size() <= 4 &&
+                                            v->find_first_not_of("0123456789") == std::string::npos) {
+    int ms = std::atoi(std::string(*v).c_str());
+    if (ms <= 5000) return ms;
+  }
+  for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"})
+    if (auto v = Variable(name); v && !v->empty()) return kRemoteEscapeMs;
+  return kLocalEscapeMs;
+}
+
 std::string StartupProbe::Question() const {
   std::string q;
   if (width_asked_) q += "\x1B[2;1H\xE2\x96\xBD\x1B[6n";

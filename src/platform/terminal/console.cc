@@ -92,6 +92,7 @@ void Console::Start() {
   bool known = LoadTerminfo(out_);
   AddTerminfoKeys(decoder_);
   decoder_.SetEraseByte(saved_.c_cc[VERASE]);
+  decoder_.SetEscapeTimeout(EscapeTimeoutFromEnvironment());
   if (const char* log = std::getenv("VELN_KEY_LOG"); log && *log && key_log_ < 0)
     key_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   modes_ = ReadScreenModes();

@@ -157,13 +157,13 @@ void KeyDecoder::Timeout(Millis now) {
     if (now - paste_since_ >= kPasteTimeout) Process(true);
     return;
   }
-  if (!pending_.empty() && now - pending_since_ >= kEscTimeout) Process(true);
+  if (!pending_.empty() && now - pending_since_ >= esc_timeout_) Process(true);
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::Deadline() const {
   if (in_paste_) return paste_since_ + kPasteTimeout;
   if (pending_.empty()) return std::nullopt;
-  return pending_since_ + kEscTimeout;
+  return pending_since_ + esc_timeout_;
 }
 
 std::optional<KeyEvent> KeyDecoder::Next() {

@@ -37,7 +37,8 @@ struct KeyEvent {
 class KeyDecoder {
  public:
   using Millis = std::int64_t;
-  // How long a lone ESC waits for the rest of an escape sequence.
+  // How long a lone ESC waits for the rest of an escape sequence, unless
+  // SetEscapeTimeout says otherwise.
   static constexpr Millis kEscTimeout = 50;
   // How long a paste may pause before it is taken as ended without its
   // end marker.
@@ -52,6 +53,8 @@ class KeyDecoder {
   void AddSequence(std::string sequence, std::string value);
   // The terminal's erase character (termios VERASE), read as BS.
   void SetEraseByte(unsigned char b) { erase_ = b; }
+  void SetEscapeTimeout(Millis ms) { esc_timeout_ = ms; }
+  Millis escape_timeout() const { return esc_timeout_; }
 
   void Add(std::string_view bytes, Millis now);
   // Gives up waiting for the rest of a sequence begun before now - time-out.
@@ -92,6 +95,7 @@ class KeyDecoder {
   Charset charset_;
   std::map<std::string, std::string, std::less<>> sequences_;
   unsigned char erase_ = 0x7F;
+  Millis esc_timeout_ = kEscTimeout;
   std::string pending_;
   Millis pending_since_ = 0;
   std::deque<KeyEvent> events_;

@@ -140,6 +140,27 @@ TEST(KeyDecoderTest, EscFollowedInTimeIsASequenceAndLateIsTwoKeys) {
   EXPECT_EQ(Keys(late), (std::vector<std::string>{keys::kEsc, "[", "A"}));
 }
 
+TEST(KeyDecoderTest, TheEscTimeOutCanBeLonger) {
+  KeyDecoder d;
+  d.SetEscapeTimeout(250);
+  d.Add("\x1B", 1000);
+  EXPECT_EQ(*d.Deadline(), 1250);
+  d.Timeout(1080);
+  d.Add("[C", 1080);  // 80 ms later, as over a slow link
+  EXPECT_EQ(Keys(d), std::vector<std::string>{keys::kRight});
+  d.Add("\x1B", 2000);
+  d.Timeout(2249);
+  EXPECT_FALSE(d.HasEvent());
+  d.Timeout(2250);
+  EXPECT_EQ(Keys(d), std::vector<std::string>{keys::kEsc});
+
+  KeyDecoder local;  // the default: the same bytes are ESC and text
+  local.Add("\x1B", 1000);
+  local.Timeout(1000 + KeyDecoder::kEscTimeout);
+  local.Add("[C", 1080);
+  EXPECT_EQ(Keys(local), (std::vector<std::string>{keys::kEsc, "[", "C"}));
+}
+
 TEST(KeyDecoderTest, IncompleteSequenceGivenUpOnIsEscAndText) {
   KeyDecoder d;
   d.Add("\x1B[", 0);
