@@ -50,8 +50,7 @@ std::optional<float> SeedValue(std::string_view password) {
   std::size_t i = 0;
   auto digits = [&] {
     std::size_t start = number.size();
-    while (i < password.size() && password[i] >= '0' && password[i] <= '9')
-      number += password[i++];
+    while (i < password.size() && password[i] >= '0' && password[i] <= '9') number += password[i++];
     return number.size() - start;
   };
   digits();

@@ -18,7 +18,8 @@ bool MayPushOutTheLastCard(State& s, const View& view) {
   scr.SetColour(6, 0);
   scr.Locate(24, 3);
   scr.Write(sjis::Fit(
-      sjis::Lit("ｶｰﾄﾞ 64 が押し出されて消えます。          [Y]:貼り付ける  [その他のｷｰ]:ｷｬﾝｾﾙ"), 78));
+      sjis::Lit("ｶｰﾄﾞ 64 が押し出されて消えます。          [Y]:貼り付ける  [その他のｷｰ]:ｷｬﾝｾﾙ"),
+      78));
   scr.Locate(25, 1);
   scr.Write(std::string(kColumns, ' '));
   std::string answer = ReadKey(s);

@@ -65,37 +65,29 @@ const EditCase kCases[] = {
      {keys::kRight, keys::kRight, keys::kRight, keys::kRight, keys::kRight, keys::kRight, kRet},
      "ab    ",
      1},
-    {"→ stops at the width before a double-byte character that ends there",
-     16,
+    {"→ stops at the width before a double-byte character that ends there", 16,
      "ABCDEFGHIJKLMN" + Sj("あ"),
      [] {
        std::vector<std::string> k(16, keys::kRight);
        k.push_back(kRet);
        return k;
      }(),
-     "ABCDEFGHIJKLMN" + Sj("あ"),
-     2},
-    {"→ at the width: the cursor stays on the double-byte character",
-     16,
+     "ABCDEFGHIJKLMN" + Sj("あ"), 2},
+    {"→ at the width: the cursor stays on the double-byte character", 16,
      "ABCDEFGHIJKLMN" + Sj("あ"),
      [] {
        std::vector<std::string> k(16, keys::kRight);
        k.push_back("x");  // the text is full: a beep
        return k;
      }(),
-     "",
-     3,
-     24},
-    {"→ over a last single byte at the width leaves one space, within it",
-     16,
-     "ABCDEFGHIJKLMNO",
+     "", 3, 24},
+    {"→ over a last single byte at the width leaves one space, within it", 16, "ABCDEFGHIJKLMNO",
      [] {
        std::vector<std::string> k(16, keys::kRight);
        k.push_back(kRet);
        return k;
      }(),
-     "ABCDEFGHIJKLMNO ",
-     1},
+     "ABCDEFGHIJKLMNO ", 1},
     {"a paste is typed at the cursor", 8, "ac", {keys::kRight, keys::Paste("bb"), kRet}, "abbc", 0},
     {"a paste too long: what fits is taken, one beep for the rest",
      8,
@@ -112,7 +104,10 @@ const EditCase kCases[] = {
     {"a pasted character the machine cannot hold: one beep, the rest taken",
      8,
      "",
-     {keys::Paste("a\x7F" "b\x7F" "c"), kRet},
+     {keys::Paste("a\x7F"
+                  "b\x7F"
+                  "c"),
+      kRet},
      "abc",
      1},
     {"an empty paste does nothing, silently", 8, "ab", {keys::Paste(""), kRet}, "ab", 0},

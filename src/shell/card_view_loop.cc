@@ -57,7 +57,8 @@ std::string SaveOnClose(State& s) {
   try {
     SaveIndexFile(s);
   } catch (const FileError& e) {
-    report += DescribeFileError(e) + sjis::Lit("。保存できなかったため、編集した内容は失われました。") + "\n";
+    report += DescribeFileError(e) +
+              sjis::Lit("。保存できなかったため、編集した内容は失われました。") + "\n";
   }
   if (!report.empty()) report.pop_back();
   return report;

@@ -232,13 +232,16 @@ TEST(CardViewLoop, ACutCardOutlivesAClosedConsole) {
     const char* recovery;  // VELN_CUT.DAT afterwards, or nullptr for none
   } const cases[] = {
       {"cut", {keys::kDown, keys::kDown, keys::kDown, keys::kF7}, kept.c_str()},
-      {"cut in the list view", {"l", keys::kDown, keys::kDown, keys::kDown, keys::kF7},
+      {"cut in the list view",
+       {"l", keys::kDown, keys::kDown, keys::kDown, keys::kF7},
        kept.c_str()},
       {"cut, then pasted", {keys::kDown, keys::kDown, keys::kDown, keys::kF7, keys::kF9}, nullptr},
-      {"cut, then another copied", {keys::kDown, keys::kDown, keys::kDown, keys::kF7, keys::kF8},
+      {"cut, then another copied",
+       {keys::kDown, keys::kDown, keys::kDown, keys::kF7, keys::kF8},
        nullptr},
       {"copied", {keys::kDown, keys::kDown, keys::kDown, keys::kF8}, nullptr},
-      {"an empty card cut", {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kF7},
+      {"an empty card cut",
+       {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kF7},
        nullptr},
   };
   for (const auto& c : cases) {
@@ -261,7 +264,8 @@ TEST(CardViewLoop, ACutCardOutlivesAClosedConsole) {
     };
     for (const auto& k : {std::string("x"), keys::kF9, std::string("q")}) p.hm.keyboard.Push(k);
     EXPECT_EQ(test::RunScript(next), 0);
-    EXPECT_NE(notice.find("切り取ったままのｶｰﾄﾞをｸﾘｯﾌﾟﾎﾞｰﾄﾞに戻しました"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("切り取ったままのｶｰﾄﾞをｸﾘｯﾌﾟﾎﾞｰﾄﾞに戻しました"), std::string::npos)
+        << notice;
     EXPECT_FALSE(p.DataExists("VELN_CUT.DAT"));
     EXPECT_EQ(CardsOf(p.ReadData("ADRS_J2.DAT")),
               Cat({{3}, Seq(0, 2), std::vector<int>(60, test::kEmpty)}));
@@ -304,8 +308,9 @@ TEST(CardViewLoop, WhatAClosedConsoleCouldNotKeepIsReported) {
               std::string::npos)
         << report;
     const bool card_lost = std::string(unwritable).ends_with("VELN_CUT.DAT");
-    EXPECT_NE(report.find(Sj(card_lost ? "切り取ったｶｰﾄﾞは失われました" : "編集した内容は失われました")),
-              std::string::npos)
+    EXPECT_NE(
+        report.find(Sj(card_lost ? "切り取ったｶｰﾄﾞは失われました" : "編集した内容は失われました")),
+        std::string::npos)
         << report;
     EXPECT_EQ(p.DataExists("VELN_CUT.DAT"), !card_lost);
   }

@@ -1,8 +1,8 @@
 // The console's ways out, end to end: the real program in a pseudo-terminal
 // (or tmux) under limits, signals and a terminal that stops reading.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +53,8 @@ TEST(ConsoleE2e, ControlBytesInAReportedNameAreEscaped) {
   const std::string report = out.substr(out.find("veln: ", out.rfind("\x1B[?1049l")));
   EXPECT_EQ(report.find('\x1B'), std::string::npos) << report;
   EXPECT_EQ(report.find('\x07'), std::string::npos) << report;
-  EXPECT_NE(report.find("p\\x1B]2;owned\\x07\\x1B[2J\\VELN_T.INI を書き込めません"), std::string::npos)
+  EXPECT_NE(report.find("p\\x1B]2;owned\\x07\\x1B[2J\\VELN_T.INI を書き込めません"),
+            std::string::npos)
       << report;
 }
 
@@ -207,13 +208,19 @@ std::vector<std::string> Occurrences(pid_t pid, const std::string& needle) {
     char perms[5] = {};
     if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3 || perms[0] != 'r')
       continue;
-    std::string bytes(end - start, '\0');
-    ssize_t n = pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(start));
-    if (n <= 0) continue;
-    bytes.resize(static_cast<std::size_t>(n));
-    for (std::size_t at = bytes.find(needle); at != std::string::npos;
-         at = bytes.find(needle, at + 1))
-      found.push_back(line);
+    // Reservations of a gigabyte and more (a sanitizer's shadow) hold no data of ours.
+    if (end - start >= (1ul << 30)) continue;
+    // In pieces that overlap by the needle's length, so none is cut in two.
+    constexpr unsigned long kPiece = 1ul << 20;
+    std::string bytes;
+    for (unsigned long at = start; at < end; at += kPiece) {
+      bytes.assign(std::min(kPiece + needle.size(), end - at), '\0');
+      ssize_t n = pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(at));
+      if (n <= 0) continue;
+      bytes.resize(static_cast<std::size_t>(n));
+      std::size_t hit = bytes.find(needle);
+      if (hit != std::string::npos && hit < kPiece) found.push_back(line);
+    }
   }
   close(mem);
   return found;
@@ -225,7 +232,8 @@ std::vector<std::string> Occurrences(pid_t pid, const std::string& needle) {
 // converted no copy of it, nor of most of it, is left in memory. The run
 // goes as another user, so that its /proc files show the difference.
 TEST(ConsoleE2e, ThePasswordLeavesNoTrace) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody and read its memory";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run the program as nobody and read its memory";
   Options o = InPty();
   o.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   o.env = {{"VELN_KEY_LOG", "keys.log"}};

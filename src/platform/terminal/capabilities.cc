@@ -47,8 +47,9 @@ std::optional<bool> RepeatFromEnvironment() {
 }
 
 int EscapeTimeoutFromEnvironment() {
-  if (auto v = Variable("VELN_ESCAPE_MS"); v && !v->empty() && v->size() <= 4 &&
-                                            v->find_first_not_of("0123456789") == std::string::npos) {
+  if (auto v = Variable("VELN_ESCAPE_MS");
+      v && !v->empty() && v->size() <= 4 &&
+      v->find_first_not_of("0123456789") == std::string::npos) {
     int ms = std::atoi(std::string(*v).c_str());
     if (ms <= 5000) return ms;
   }
@@ -104,7 +105,8 @@ ScreenModes ReadScreenModes() {
   return {Or(TerminfoString("smcup"), "\x1B[?1049h") + TerminfoString("smkx") + "\x1B[?7l" +
               Or(TerminfoString("civis"), "\x1B[?25l") + TerminfoString("BE"),
           TerminfoString("BD") + "\x1B[0m\x1B[?7h" + TerminfoString("rmkx") +
-              Or(TerminfoString("cnorm"), "\x1B[?25h") + Or(TerminfoString("rmcup"), "\x1B[?1049l")};
+              Or(TerminfoString("cnorm"), "\x1B[?25h") +
+              Or(TerminfoString("rmcup"), "\x1B[?1049l")};
 }
 
 void AddTerminfoKeys(KeyDecoder& decoder) {

@@ -43,11 +43,15 @@ TEST(ConsoleTest, ControlCharactersAreShownEscaped) {
     std::string shown;
   } const cases[] = {
       {"D:\\ok\\VELN_T.INI", Charset::kUtf8, "D:\\ok\\VELN_T.INI"},
-      {"a\x1B]2;x\x07" "b", Charset::kUtf8, "a\\x1B]2;x\\x07b"},
+      {"a\x1B]2;x\x07"
+       "b",
+       Charset::kUtf8, "a\\x1B]2;x\\x07b"},
       {"\x7F\n\t", Charset::kUtf8, "\\x7F\\x0A\\x09"},
-      {"\xC2\x9B" "2J", Charset::kUtf8, "\\u009B2J"},  // CSI as a C1 control
+      {"\xC2\x9B"
+       "2J",
+       Charset::kUtf8, "\\u009B2J"},                                     // CSI as a C1 control
       {"\xC2\xA9\xE5\xB1\xB1", Charset::kUtf8, "\xC2\xA9\xE5\xB1\xB1"},  // ©山 stay
-      {"\x8E\xB1", Charset::kEucJp, "\x8E\xB1"},  // half-width ｱ in EUC-JP
+      {"\x8E\xB1", Charset::kEucJp, "\x8E\xB1"},                         // half-width ｱ in EUC-JP
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text, c.charset), c.shown) << c.text;
   EXPECT_EQ(EscapeControls("a\nb", Charset::kUtf8, true), "a\nb");

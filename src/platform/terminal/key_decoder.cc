@@ -175,7 +175,7 @@ std::optional<KeyEvent> KeyDecoder::Next() {
 
 void KeyDecoder::Process(bool give_up) {
   while (!pending_.empty() || (in_paste_ && give_up)) {
-    Step step = in_paste_              ? DecodePaste(give_up)
+    Step step = in_paste_             ? DecodePaste(give_up)
                 : pending_[0] == kEsc ? DecodeEscape(give_up)
                                       : DecodeText(give_up);
     if (step == Step::kNeedMore) return;

@@ -100,7 +100,7 @@ class KeyDecoder {
   Millis pending_since_ = 0;
   std::deque<KeyEvent> events_;
   bool in_paste_ = false;
-  std::string pasted_;  // the paste's bytes so far, as the terminal sent them
+  std::string pasted_;      // the paste's bytes so far, as the terminal sent them
   bool paste_cut_ = false;  // more came than kPasteLimit
   Millis paste_since_ = 0;  // the last bytes of the paste came then
 };

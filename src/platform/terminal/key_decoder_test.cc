@@ -240,8 +240,11 @@ TEST(KeyDecoderTest, ABracketedPasteIsOneEventOfText) {
       {"line ends and tabs dropped", "\x1B[200~ab\r\ncd\n\te\r\x1B[201~", {"<paste abcde>"}},
       {"commands inside are text", "\x1B[200~q\x1BOP\x1B[A\x03y\x1B[201~", {"<paste qOP[Ay>"}},
       {"Japanese", "\x1B[200~\xE5\xB1\xB1\xE7\x94\xB0\x1B[201~", {"<paste \x8E\x52\x93\x63>"}},
-      {"a character Shift-JIS lacks", "\x1B[200~a\xF0\x9F\x98\x80" "b\x1B[201~",
-       {"<paste a\x7F" "b>"}},
+      {"a character Shift-JIS lacks",
+       "\x1B[200~a\xF0\x9F\x98\x80"
+       "b\x1B[201~",
+       {"<paste a\x7F"
+        "b>"}},
       {"keys before and after", "x\x1B[200~ab\x1B[201~\x1B[A", {"x", "<paste ab>", keys::kUp}},
       {"an empty paste", "\x1B[200~\x1B[201~", {"<paste >"}},
       {"the end marker's start as text", "\x1B[200~a\x1B[20b\x1B[201~", {"<paste a[20b>"}},

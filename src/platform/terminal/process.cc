@@ -97,8 +97,7 @@ void RunShell(const std::string& shell, const std::string& note) {
 
 void TerminalProcess::RunCommandInterpreter() {
   const char* from_environment = std::getenv("SHELL");
-  const std::string shell =
-      from_environment && *from_environment ? from_environment : "/bin/sh";
+  const std::string shell = from_environment && *from_environment ? from_environment : "/bin/sh";
   const std::string note =
       "veln: " + EscapeControls(shell, console_.charset()) +
       console_.ToTerminalText(sjis::Lit(" を起動できません。/bin/sh を起動します。")) + "\n";
