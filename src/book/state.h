@@ -36,6 +36,9 @@ struct State {
       "."
       "\\";
   Card CardClipboard;
+  // The clipboard holds a card cut (F7) and not pasted since: it is in no
+  // file, and a closed console keeps it (see SaveOnClose).
+  bool ClipboardUnpasted = false;
 
   // Start-up.
   std::string ProgramDirectory;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crypt/key_stream.h"
+#include "crypt/secret.h"
 #include "crypt/stop_run.h"
 #include "platform/sjis.h"
 #include "screen/guide.h"
@@ -28,7 +29,7 @@ KeyStream StreamFor(float seed) {
   return stream;
 }
 
-float SeedOrStop(State& s, const std::string& password) {
+float SeedOrStop(State& s, std::string_view password) {
   std::optional<float> seed = SeedValue(password);
   if (!seed) {
     StopRun(s, {sjis::Lit("  ﾊﾟｽﾜｰﾄﾞが数値として大きすぎます。数字にEかDと数字が続いています。"),
@@ -74,21 +75,27 @@ Deciphered DecipherIndexFile(std::string_view coded, std::string_view password, 
   KeyStream stream = StreamFor(seed);
   std::string_view header = coded.substr(0, std::min(coded.size(), kEncryptedHeader.size()));
   coded.remove_prefix(header.size());
-  std::string candidate;
-  AppendXored(candidate, coded.substr(0, std::min(coded.size(), password.size())), stream);
+  // The password as the file holds it: cleared when it goes, like the typed one.
+  Secret candidate;
+  for (char b : coded.substr(0, std::min(coded.size(), password.size()))) {
+    char c = static_cast<char>(static_cast<std::uint8_t>(b) ^ stream.NextKeyByte());
+    candidate.Append({&c, 1});
+    ClearBytes(&c, 1);
+  }
   coded.remove_prefix(candidate.size());
   if (header != kEncryptedHeader) return {DecipherFault::kHeader, {}};
-  if (candidate != password) return {DecipherFault::kPassword, {}};
+  if (candidate.view() != password) return {DecipherFault::kPassword, {}};
   Deciphered out;
   out.plain.reserve(coded.size());
   AppendXored(out.plain, coded, stream);
   return out;
 }
 
-void EncryptDirectory(State& s, const std::string& password) {
+void EncryptDirectory(State& s, std::string_view password) {
   TextScreen& scr = s.screen();
   Files& files = s.files();
-  const float seed = SeedOrStop(s, password);
+  float seed = SeedOrStop(s, password);
+  ClearedOnExit<float> clear_seed(seed);
 
   // An encrypted file already here would be replaced by an encryption of
   // an empty index, or left beside a plain file that a later decryption
@@ -122,10 +129,11 @@ void EncryptDirectory(State& s, const std::string& password) {
   }
 }
 
-void DecryptDirectory(State& s, const std::string& password) {
+void DecryptDirectory(State& s, std::string_view password) {
   TextScreen& scr = s.screen();
   Files& files = s.files();
-  const float seed = SeedOrStop(s, password);
+  float seed = SeedOrStop(s, password);
+  ClearedOnExit<float> clear_seed(seed);
 
   for (int n = 0; n < kIndexFileCount; ++n) {
     const std::string plain_path = IndexPath(s, n);

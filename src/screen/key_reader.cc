@@ -58,6 +58,10 @@ std::string ReadKey(State& s) {
   s.KeyName.clear();
   std::string value;
   while (value.empty()) value = s.machine.keyboard.Wait();
+  if (keys::IsPaste(value)) {
+    s.KeyName = kPasteName;
+    return std::string(keys::PastedText(value));
+  }
   if (auto name = NameOfKey(value); !name.empty()) {
     s.KeyName = name;
     return {};

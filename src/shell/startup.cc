@@ -75,6 +75,11 @@ namespace {
 void ConnectViews(State& s) { s.views = {&CardViewSeam(), &ListViewSeam()}; }
 
 int RunVeln(State& s) {
+  std::string report;
+  return RunVeln(s, report);
+}
+
+int RunVeln(State& s, std::string& report) {
   ConnectViews(s);
   try {
     DrawBanner(s);
@@ -97,11 +102,8 @@ int RunVeln(State& s) {
   } catch (const ConsoleClosed&) {
     // The terminal went away: keep what the table holds, as Q would.
     if (s.CardViewRunning) {
-      try {
-        SaveIndexFile(s);
-      } catch (const FileError&) {
-        return 1;
-      }
+      report = SaveOnClose(s);
+      return report.empty() ? 0 : 1;
     }
     return 0;
   }
@@ -112,7 +114,7 @@ RunOutcome RunVelnCaught(State& s, const std::function<void()>& start) {
   RunOutcome out;
   try {
     start();
-    out.code = RunVeln(s);
+    out.code = RunVeln(s, out.report);
   } catch (const FileError& e) {
     out.report = DescribeFileError(e);
   } catch (const ConsoleClosed&) {

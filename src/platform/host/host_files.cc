@@ -158,23 +158,37 @@ std::optional<fs::path> HostFiles::HostPath(std::string_view dos) {
   // A component that is not Shift-JIS text cannot be named on the host.
   std::vector<std::string> names;
   fs::path spelt = base;
+  bool dots = false;
   for (const std::string& part : parts) {
     std::string name = sjis::ToUtf8(part);
     if (name.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
+    dots = dots || name == "." || name == "..";
     spelt /= name;
     names.push_back(std::move(name));
   }
-  // Spelt as the host spells it (the usual case), the path is found with
-  // one look; only where it is not are the directories searched, name by
-  // name, for names that differ in case.
-  if (!names.empty() && Exists(spelt)) return spelt;
+  // Spelt as the host spells it (the usual case), a path without "." or
+  // ".." is found with one look; only where it is not are the directories
+  // searched, name by name, for names that differ in case.
+  if (!names.empty() && !dots && Exists(spelt)) return spelt;
 
   fs::path p = base;
+  // On a drive, ".." goes up one name and at the drive's root stays there,
+  // as DOS keeps it: no drive path leaves the drive's directory.
+  std::size_t depth = 0;
   for (const std::string& name : names) {
+    if (absolute && name == ".") continue;
+    if (absolute && name == "..") {
+      if (depth > 0) {
+        p = p.parent_path();
+        --depth;
+      }
+      continue;
+    }
     if (name == "." || name == "..") {
       p /= name;
       continue;
     }
+    ++depth;
     fs::path exact = p / name;
     if (!Exists(exact)) {
       std::string folded = FoldName(name);

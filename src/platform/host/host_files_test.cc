@@ -46,7 +46,7 @@ TEST_F(FilesTest, DosPathsMapToHostPaths) {
       {"B:\\ADR\\ab", b.path() / "ADR" / "ab"},
       {"B:\\ADR\\Ab", b.path() / "ADR" / "Ab"},
       {"B:\\adr\\AB", b.path() / "ADR" / "Ab"},
-      {"b:\\adr\\..\\ADR\\ab", b.path() / "ADR" / ".." / "ADR" / "ab"},
+      {"b:\\adr\\..\\ADR\\ab", b.path() / "ADR" / "ab"},
       {"B:\\", b.path()},
       // The trail byte 0x5C of 表 is not a separator.
       {"B:\\\x95\x5C\\f", b.path() / "表" / "f"},
@@ -58,6 +58,18 @@ TEST_F(FilesTest, DosPathsMapToHostPaths) {
     SCOPED_TRACE(c.dos);
     EXPECT_EQ(files.HostPath(c.dos), c.host);
   }
+}
+
+TEST(HostFilesTest, ADotDotAtTheDrivesRootStaysThereThoughTheHostHasTheName) {
+  ScratchDir root;
+  fs::create_directories(root.path() / "drive");
+  Spit(root.path() / "top", "");
+  HostFiles files([&](char d) -> std::optional<fs::path> {
+    if (d == 'C') return root.path() / "drive";
+    return std::nullopt;
+  });
+  EXPECT_EQ(files.HostPath("C:\\..\\top"), root.path() / "drive" / "top");
+  EXPECT_FALSE(files.FileExists("C:\\..\\top"));
 }
 
 TEST_F(FilesTest, WildcardSearchFindsOrdinaryFilesWhateverTheirCase) {
