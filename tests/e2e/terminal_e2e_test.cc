@@ -204,6 +204,20 @@ TEST(TerminalE2eTest, EveryTerminalKeyReachesTheProgramAsItsPc98Value) {
   EXPECT_EQ(LogLines(log), expected);
 }
 
+TEST(TerminalE2eTest, AKeyTypedAheadOfTheFirstScreenIsReadAsTerminfoSpellsIt) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  o.term = "rxvt";  // SHIFT+HOME is ESC [ 7 $ there: terminfo's, none of the xterm forms
+  o.env = {{"VELN_KEY_LOG", "keys.log"}};
+  o.typed_with_answer = "\x1B[7$";  // read with the probe's answers
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  std::filesystem::path log = t.ScratchDir() / "keys.log";
+  EXPECT_TRUE(t.WaitUntil([&] { return LogLines(log) == std::vector<std::string>{"0077"}; }))
+      << testing::PrintToString(LogLines(log));
+}
+
 TEST(TerminalE2eTest, ResizeBelow80x25ShowsANoticeAndBackRepaints) {
   VelnTerminal t;
   t.Start();

@@ -92,6 +92,8 @@ class Console {
   void ShowSizeNotice();
   std::optional<std::string> NextKey();
   void LogKey(std::string_view value);
+  // Terminfo's key strings into the decoder, once.
+  void AddKeys();
   // The probe's questions, to be written at once.
   std::string StartProbe(bool width, bool repeat);
   void FinishProbe();
@@ -106,6 +108,7 @@ class Console {
   std::int64_t closing_deadline_ = 0;
   Charset charset_;
   bool started_ = false;
+  bool keys_added_ = false;
   bool suspended_ = false;
   bool too_small_ = false;
   int rows_ = 0, columns_ = 0;
