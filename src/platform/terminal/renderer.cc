@@ -240,14 +240,9 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
       std::size_t i = static_cast<std::size_t>((r - 1) * kColumns + (c - 1));
       const Cell& cell = screen.At(r, c);
       Attr a = AttrOf(cell, hints_[i]);
-      if (sjis::IsLead(cell.byte) && c < kColumns) {
-        unsigned char t = static_cast<unsigned char>(screen.At(r, c + 1).byte);
-        // A lead byte before a box-drawing character of the frame is the
-        // first half of a character cut in two, not the start of a pair.
-        bool cut = c + 2 <= kColumns &&
-                   sjis::IsBoxCode(t, static_cast<unsigned char>(screen.At(r, c + 2).byte));
-        std::optional<char32_t> u;
-        if (sjis::IsTrail(t) && !cut) u = DecodePair(static_cast<unsigned char>(cell.byte), t);
+      if (screen.StartsCharacter(r, c)) {
+        std::optional<char32_t> u = DecodePair(static_cast<unsigned char>(cell.byte),
+                                               static_cast<unsigned char>(screen.At(r, c + 1).byte));
         if (u) {
           f[i] = DoubleGlyph(*u, a);
           Glyph second;
@@ -259,7 +254,8 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
           continue;
         }
       }
-      f[i] = SingleGlyph(cell.byte, a, hints_[i]);
+      // A half without its partner, or a pair with no character, is a blank.
+      f[i] = SingleGlyph(cell.half == Half::kNone ? cell.byte : '\0', a, hints_[i]);
       ++c;
     }
   }

@@ -15,8 +15,10 @@
 // glyph fills the other: for a box-drawing character the line that leaves
 // it to the right (so frames stay unbroken), else a blank. After a run of
 // ambiguous characters the cursor is set to an absolute column, so a
-// terminal that disagrees cannot shift the rest of the row. A lead byte
-// whose trail byte is missing (a byte-wise cut) is shown as a blank.
+// terminal that disagrees cannot shift the rest of the row. A character is
+// drawn only where the text screen holds both its halves as written
+// together; a half alone (a byte-wise cut, or a half whose partner was
+// written over) is shown as a blank.
 //
 // The graphics plane is approximated under the text without changing it:
 // a cell mostly covered by a filled area takes that colour as background;

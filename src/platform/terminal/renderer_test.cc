@@ -191,9 +191,12 @@ TEST(RendererTest, ATerminalThatDisagreesOnTheWidthShiftsNothingAfterTheRun) {
 
 TEST(RendererTest, AHalfCharacterIsABlank) {
   Fixture f;
+  // A field cut byte-wise just before the frame drawn earlier: its last
+  // byte is a lead byte that would pair with the frame character's.
+  f.screen.Locate(4, 4);
+  f.screen.Write(Nec(0x86A4) + "c");
   f.screen.Locate(4, 1);
-  f.screen.Write(std::string("ab\x82") + Nec(0x86A4) +
-                 "c");  // a lead byte cut off before the frame
+  f.screen.Write("ab\x82");
   f.screen.Locate(5, 80);
   f.screen.Write("\x82");  // a lead byte in the last column
   f.screen.Locate(6, 1);
