@@ -205,6 +205,37 @@ TEST(TerminalE2eTest, ResizeBelow80x25ShowsANoticeAndBackRepaints) {
   EXPECT_EQ(t.ExitCode(), 0);
 }
 
+// While a field is edited the cursor is shown at the editing place; the
+// notice of a too small terminal hides it, and the repaint once the
+// terminal is large enough again must show it where it was.
+TEST(TerminalE2eTest, TheCursorComesBackAfterTheTerminalWasTooSmall) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  VelnTerminal t(o);
+  VELN_REQUIRE_TERMINAL(t);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了"));
+  t.Keys({"Enter", "Enter"});  // edit the name of the first card
+  ASSERT_TRUE(t.WaitForText("ﾃﾞｰﾀを入力して"));
+  t.Settle();
+  ASSERT_TRUE(t.Vt().CursorVisible());
+  EXPECT_EQ(t.Vt().CursorRow(), 4);
+  EXPECT_EQ(t.Vt().CursorColumn(), 3);
+  t.Resize(70, 20);
+  ASSERT_TRUE(t.WaitForText("80x25"));
+  t.Settle();
+  EXPECT_FALSE(t.Vt().CursorVisible());
+  t.Resize(80, 25);
+  ASSERT_TRUE(t.WaitForText("ﾃﾞｰﾀを入力して"));
+  t.Settle();
+  EXPECT_TRUE(t.Vt().CursorVisible()) << "after the repaint";
+  EXPECT_EQ(t.Vt().CursorRow(), 4);
+  EXPECT_EQ(t.Vt().CursorColumn(), 3);
+  t.Type("ab");
+  ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().CursorColumn() == 5; }));
+  EXPECT_TRUE(t.Vt().CursorVisible()) << "while typing";
+}
+
 class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, SavesTheIndexFileAndRestoresTheTerminal) {

@@ -381,6 +381,9 @@ void Renderer::Clear(std::string& out) {
   attr_ = Attr{};
   row_ = column_ = 1;
   drift_ = false;
+  // Whatever wrote to the terminal meanwhile (the notice of a too small
+  // terminal, a shell) may have hidden or shown the cursor.
+  cursor_shown_ = -1;
   valid_ = true;
 }
 

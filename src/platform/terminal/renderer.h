@@ -106,7 +106,8 @@ class Renderer {
 
   // The bytes to send; empty when the terminal already shows the screen.
   std::string Render(const TextScreen& screen, const GraphicsPlane& graphics);
-  // The next Render clears the terminal and draws everything.
+  // The next Render clears the terminal and draws everything, the cursor's
+  // place and visibility included.
   void Invalidate() { valid_ = false; }
   // New options; the next Render repaints everything.
   void SetOptions(RenderOptions options);

@@ -39,7 +39,7 @@ TEST(RendererTest, FullRepaintClearsAndDrawsOnlyWhatIsNotBlank) {
   EXPECT_EQ(out, "\x1B[0m\x1B[H\x1B[2J  Veln\x1B[?25l");
   EXPECT_EQ(f.Render(), "") << "nothing changed, nothing written";
   f.renderer.Invalidate();
-  EXPECT_EQ(f.Render(), "\x1B[0m\x1B[H\x1B[2J  Veln");
+  EXPECT_EQ(f.Render(), "\x1B[0m\x1B[H\x1B[2J  Veln\x1B[?25l") << "the cursor is stated again";
 }
 
 TEST(RendererTest, OneCellOneRunOneRow) {
@@ -94,6 +94,28 @@ TEST(RendererTest, AKeyThatChangesNothingWritesAtMostACursorMove) {
   EXPECT_EQ(f.Render(), "\x1B[?25l");
   f.screen.Locate(1, 1);
   EXPECT_EQ(f.Render(), "") << "a hidden cursor is not moved";
+}
+
+// What else wrote to the terminal (a notice, a shell) may have hidden or
+// moved the cursor: a full repaint says both again.
+TEST(RendererTest, AFullRepaintShowsTheCursorAgainWhereItIs) {
+  Fixture f;
+  f.screen.Locate(4, 3);
+  f.screen.ShowCursor(true);
+  f.Render();
+  f.vt.Feed("\x1B[H\x1B[2J\x1B[?25lnotice");
+  f.renderer.Invalidate();
+  f.Render();
+  EXPECT_TRUE(f.vt.CursorVisible());
+  EXPECT_EQ(f.vt.CursorRow(), 4);
+  EXPECT_EQ(f.vt.CursorColumn(), 3);
+  // And a hidden cursor is hidden again.
+  f.screen.ShowCursor(false);
+  f.Render();
+  f.vt.Feed("\x1B[?25h");
+  f.renderer.Invalidate();
+  f.Render();
+  EXPECT_FALSE(f.vt.CursorVisible());
 }
 
 TEST(RendererTest, MachineColoursAndTheHighlightedField) {
