@@ -19,6 +19,10 @@ namespace {
 
 const std::string kGuide = "<< ｺﾏﾝﾄﾞ >>";
 
+// A cell shown in a colour behind its text: the selected card, the list
+// cursor (reverse video on the old machine).
+bool Highlighted(const VtCell& c) { return c.reverse || (c.bg != 9 && c.bg != 0); }
+
 std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -311,7 +315,7 @@ TEST(TerminalE2eTest, AKeyThatChangesNothingWritesNothing) {
   t.Settle();
   EXPECT_EQ(t.OutputSince(mark), "");
   t.Key("Down");
-  ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 1).reverse == false; }));
+  ASSERT_TRUE(t.WaitUntil([&] { return !Highlighted(t.Vt().At(3, 1)); }));
 }
 
 // REP sequences (CSI n b) in the bytes.
@@ -333,7 +337,8 @@ std::string FirstDifference(const VtScreen& a, const VtScreen& b) {
     for (int c = 1; c <= 80; ++c) {
       const VtCell &x = a.At(r, c), &y = b.At(r, c);
       if (!(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
-            x.underline == y.underline && x.overline == y.overline && x.bright == y.bright))
+            x.underline == y.underline && x.overline == y.overline && x.bright == y.bright &&
+            x.bg_bright == y.bg_bright))
         return "row " + std::to_string(r) + ", column " + std::to_string(c) + ": '" + x.ch +
                "' against '" + y.ch + "'" + (x.ch == y.ch ? " (attributes)" : "");
     }
@@ -393,12 +398,12 @@ TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
     if (!first_screen) first_screen = t.Vt();
     EXPECT_EQ(FirstDifference(t.Vt(), *first_screen), "");
     t.Type("l");
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 2).reverse; }));
+    ASSERT_TRUE(t.WaitUntil([&] { return Highlighted(t.Vt().At(3, 2)); }));
     ASSERT_TRUE(t.WaitUntil([&] { return !t.AnswersPending(); }));
     t.Settle();
     std::size_t mark = t.OutputSize();
     t.Key("Down");
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(4, 2).reverse; }));
+    ASSERT_TRUE(t.WaitUntil([&] { return Highlighted(t.Vt().At(4, 2)); }));
     t.Settle();
     std::string move = t.OutputSince(mark);
     EXPECT_EQ(Repeats(move) > 0, run.repeats) << move;
@@ -409,8 +414,8 @@ TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
     if (!moved_screen) {
       moved_screen = t.Vt();
       for (int c = 1; c <= 80; ++c) {
-        EXPECT_FALSE(t.Vt().At(3, c).reverse) << "column " << c;
-        EXPECT_TRUE(t.Vt().At(4, c).reverse) << "column " << c;
+        EXPECT_FALSE(Highlighted(t.Vt().At(3, c))) << "column " << c;
+        EXPECT_TRUE(Highlighted(t.Vt().At(4, c))) << "column " << c;
       }
     }
     EXPECT_EQ(FirstDifference(t.Vt(), *moved_screen), "");

@@ -28,4 +28,9 @@ int TerminfoNumber(const char* name) {
   return n < 0 ? -1 : n;
 }
 
+bool TerminfoFlag(const char* name) {
+  if (!loaded) return false;
+  return tigetflag(const_cast<char*>(name)) > 0;
+}
+
 }  // namespace veln::terminal
