@@ -50,6 +50,8 @@ struct State {
   bool ListMode = false;
   int ListCursor = 0;
   std::string KeyName;
+  // A key read and handed back (UnreadKey): the next ReadKey returns it.
+  std::string PendingKey;
   std::string SearchString;
   // The card view and the list view, as the commands see them.
   Views views;

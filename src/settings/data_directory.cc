@@ -6,6 +6,7 @@
 #include "screen/card_view.h"
 #include "screen/guide.h"
 #include "screen/kanji_switch.h"
+#include "screen/key_reader.h"
 #include "screen/line_editor.h"
 #include "store/config.h"
 #include "store/index_file.h"
@@ -22,20 +23,25 @@ constexpr int kEntryWidth = 56;
 // byte is 0x5C does not end a value with a backslash.
 bool EndsWithBackslash(std::string_view text) { return sjis::LastChar(text) == "\\"; }
 
+const std::string& Refusal() {
+  return sjis::Lit("指定のﾃﾞｨﾚｸﾄﾘがありません。設定しなおして下さい。");
+}
+
 // After RETURN: the new value is tested, the cards are saved where they came
 // from, and the value is stored and the current file reloaded from it. Every
 // failure is shown and leaves the previous value in force with the cards in
-// memory as they were.
-void Confirm(State& s, std::string_view entry) {
+// memory as they were. True when the value was refused.
+bool Confirm(State& s, std::string_view entry) {
   const std::string previous = s.DataDirectory;
   TextScreen& scr = s.screen();
 
   std::string value = DataDirectoryFromEntry(entry);
   if (!value.empty()) s.DataDirectory = value;
   std::string test_name = DirectoryTestName(s.DataDirectory);
-  if (test_name.empty() || !s.files().DirectoryExists(test_name)) {
+  bool refused = test_name.empty() || !s.files().DirectoryExists(test_name);
+  if (refused) {
     scr.Locate(25, 3);
-    scr.Write(sjis::Lit("指定のﾃﾞｨﾚｸﾄﾘがありません。設定しなおして下さい。"));
+    scr.Write(Refusal());
     s.DataDirectory = previous;
   }
 
@@ -49,7 +55,7 @@ void Confirm(State& s, std::string_view entry) {
         WriteConfig(s);
       })) {
     s.DataDirectory = previous;
-    return;
+    return refused;
   }
 
   try {
@@ -71,6 +77,20 @@ void Confirm(State& s, std::string_view entry) {
     ReportFileError(s, e);
     if (again) ReportFileError(s, *again);
   }
+  return refused;
+}
+
+// The refusal again, over the command summary's second row once the cards
+// are redrawn, with the bell, until the next key; that key then acts in
+// the card view as usual.
+void ShowRefusal(State& s) {
+  TextScreen& scr = s.screen();
+  scr.SetColour(7, 0);
+  scr.Locate(25, 3);
+  scr.Write(sjis::Fit(Refusal(), 76));
+  Beep(s);
+  PeekKey(s);
+  ShowGuide(s, 1);
 }
 
 }  // namespace
@@ -97,9 +117,10 @@ void SetDataDirectory(State& s) {
   scr.Locate(kEntryRow, 1);
   scr.Write(sjis::Fit(sjis::Lit(" ［ ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘ ］ = "), 80));
   std::string entry = LineEdit(s, kEntryRow, kEntryColumn, kEntryWidth, s.DataDirectory);
-  if (s.KeyName != "ESC") Confirm(s, entry);
+  bool refused = s.KeyName != "ESC" && Confirm(s, entry);
   DrawCards(s);
   ShowGuide(s, 1);
+  if (refused) ShowRefusal(s);
 }
 
 }  // namespace veln

@@ -336,6 +336,11 @@ std::string FirstDifference(const VtScreen& a, const VtScreen& b) {
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
       const VtCell &x = a.At(r, c), &y = b.At(r, c);
+      // A blank's foreground shows nowhere: an erased blank and a written one
+      // look the same.
+      bool plain_blanks = x.ch == " " && y.ch == " " && !x.underline && !y.underline &&
+                          !x.overline && !y.overline && !x.reverse && !y.reverse;
+      if (plain_blanks && x.bg == y.bg && x.bg_bright == y.bg_bright) continue;
       if (!(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
             x.underline == y.underline && x.overline == y.overline && x.bright == y.bright &&
             x.bg_bright == y.bg_bright))
