@@ -240,6 +240,49 @@ TEST(TerminalE2eTest, TheCursorComesBackAfterTheTerminalWasTooSmall) {
   EXPECT_TRUE(t.Vt().CursorVisible()) << "while typing";
 }
 
+// LANG=C names no charset that can show Japanese: the program writes UTF-8
+// (what most terminals are) and says so on standard error, before it takes
+// the screen; VELN_CHARSET chooses without a word.
+TEST(TerminalE2eTest, ALocaleThatCannotShowJapaneseIsToldOnStandardError) {
+  const std::string alternate = "\x1B[?1049h";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string guide;  // "終了" as the terminal gets it
+    bool note;
+  } runs[] = {
+      {"LC_ALL=C", {{"LC_ALL", "C"}}, "\xE7\xB5\x82\xE4\xBA\x86", true},
+      {"VELN_CHARSET=EUC-JP", {{"LC_ALL", "C"}, {"VELN_CHARSET", "EUC-JP"}}, "\xBD\xAA\xCE\xBB",
+       false},
+      {"VELN_CHARSET=SHIFT_JIS", {{"LC_ALL", "C"}, {"VELN_CHARSET", "SHIFT_JIS"}},
+       "\x8F\x49\x97\xB9", false},
+      {"LC_ALL=C.UTF-8", {{"LC_ALL", "C.UTF-8"}}, "\xE7\xB5\x82\xE4\xBA\x86", false},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    Options o;
+    o.backend = Options::Backend::kPty;
+    o.env = run.env;
+    VelnTerminal t(o);
+    VELN_REQUIRE_TERMINAL(t);
+    t.Start();
+    ASSERT_TRUE(t.WaitUntil([&] { return t.OutputSince(0).find(run.guide) != std::string::npos; }))
+        << t.OutputSince(0);
+    std::string out = t.OutputSince(0);
+    std::size_t screen = out.find(alternate);
+    ASSERT_NE(screen, std::string::npos);
+    std::size_t note = out.find("veln: ");
+    ASSERT_EQ(note != std::string::npos, run.note) << out.substr(0, screen);
+    if (run.note) {
+      EXPECT_LT(note, screen) << "told before the screen is taken";
+      EXPECT_NE(out.substr(note, screen - note).find("UTF-8"), std::string::npos);
+    }
+    t.Type("q");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+  }
+}
+
 class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, SavesTheIndexFileAndRestoresTheTerminal) {

@@ -75,6 +75,7 @@ class Console {
 
   int in_;
   int out_;
+  CharsetChoice charset_choice_;  // its note goes to standard error at the start
   Charset charset_;
   bool started_ = false;
   bool suspended_ = false;
