@@ -455,9 +455,14 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       }
       if (EraseBlankTail(out, r, c)) break;
       RewriteGap(out, r, c);
-      // A run of ambiguous characters is written in one go; the character
-      // after it is placed at its absolute column.
-      bool continues_run = drift_ && want[i].ambiguous && row_ == r && column_ == c;
+      // Where ambiguous characters take one column, a run of them is
+      // written in one go and the character after it placed at its absolute
+      // column. Where they take two, each is placed at its own column: a
+      // terminal may draw them one column wide all the same (xterm with
+      // -cjk_width draws its own light lines so), and a run would then
+      // shrink to half its length.
+      bool continues_run = options_.ambiguous_width == 1 && drift_ && want[i].ambiguous &&
+                           row_ == r && column_ == c;
       if (!continues_run) MoveTo(out, r, c);
       SetAttr(out, want[i].attr);
       out += want[i].text.view();

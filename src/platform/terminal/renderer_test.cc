@@ -235,6 +235,25 @@ TEST(RendererTest, ATerminalThatDisagreesOnTheWidthShiftsNothingAfterTheRun) {
   EXPECT_EQ(vt.At(24, 27).ch, "R");
 }
 
+// The other way round: the renderer believes two columns, the terminal
+// draws them in one (as xterm with -cjk_width draws its light lines): each
+// character still stands at its own column, none drawn where the one
+// before it should be.
+TEST(RendererTest, WideAmbiguousCharactersEachStandAtTheirOwnColumn) {
+  Renderer r(RenderOptions{2, Charset::kUtf8, true});
+  e2e::VtScreen vt(25, 80, 1);
+  TextScreen s;
+  s.Locate(5, 1);
+  s.Write(Nec(0x86C2));  // ┠
+  for (int k = 0; k < 8; ++k) s.Write(Nec(0x86A2));  // ─
+  s.Write(Nec(0x86DE) + Nec(0x86A2) + Nec(0x86CA));  // ┼ ─ ┨
+  vt.Feed(r.Render(s, GraphicsPlane{}));
+  EXPECT_EQ(vt.At(5, 1).ch, "┠");
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(vt.At(5, 3 + 2 * k).ch, "─") << "column " << 3 + 2 * k;
+  EXPECT_EQ(vt.At(5, 19).ch, "┼");
+  EXPECT_EQ(vt.At(5, 23).ch, "┨");
+}
+
 TEST(RendererTest, AHalfCharacterIsABlank) {
   Fixture f;
   // A field cut byte-wise just before the frame drawn earlier: its last
