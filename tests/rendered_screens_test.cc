@@ -158,8 +158,8 @@ TEST(RenderedScreens, TheHighlightsStandOutFromTheirCards) {
   EXPECT_EQ(SeenColours(list.vt.At(4, 2)), (Seen{kWhite, kBlack})) << "another line";
 }
 
-bool IsLeftRule(const std::string& ch) { return ch == "▏" || ch == "￨"; }
-bool IsRightRule(const std::string& ch) { return ch == "▕" || ch == "￨"; }
+bool IsLeftRule(const std::string& ch) { return ch == "▏" || ch == "|"; }
+bool IsRightRule(const std::string& ch) { return ch == "▕" || ch == "|"; }
 
 // The dotted box around the guide lines is yellow (graphics colour 6): its
 // edges and its top and bottom lines stay yellow whatever text and colour

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The font: VL Gothic has the Japanese glyphs and cells of 9x18 dots at 12
-// points (fontconfig finds the half-width rule U+FFE8 in another font).
+// points.
 constexpr const char* kFont = "VL Gothic";
 
 bool OnPath(const std::string& tool) {

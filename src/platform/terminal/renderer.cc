@@ -260,13 +260,11 @@ Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h, bool revers
     g.attr.bright = false;
   }
   if (h.left || h.right) {
-    if (options_.charset != Charset::kUtf8) {
-      g.text = "|";
-    } else if (options_.ambiguous_width == 1) {
+    if (options_.charset == Charset::kUtf8 && options_.ambiguous_width == 1) {
       g.text = Utf8(h.left ? 0x258F : 0x2595);  // ▏ ▕, at the cell's edge
       g.ambiguous = true;
     } else {
-      g.text = Utf8(0xFFE8);  // ￨, half-width: one column everywhere
+      g.text = "|";  // one column in every terminal, in every font
     }
   }
   return g;

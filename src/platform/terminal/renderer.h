@@ -31,8 +31,8 @@
 // underline (a vertical line crossing those dot lines is neither); a
 // line along its left or right edge is drawn as a thin bar where the cell
 // holds a blank: an eighth block where ambiguous characters take one
-// column, the half-width vertical line (one column in every terminal)
-// where they take two. A blank on the machine's black carrying a line
+// column, a '|' (one column in every terminal and every font) where they
+// take two. A blank on the machine's black carrying a line
 // takes the line's colour; text, and a cell in reverse, keep their own
 // (terminals draw the lines in the text's colour).
 #pragma once
