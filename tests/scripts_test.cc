@@ -98,12 +98,12 @@ TEST(Scripts, TheDemoBuildsAndInstallsOnlyWhatTheProgramNeeds) {
   std::string out = run.Run("demo");
   ASSERT_EQ(run.status(), 0) << out;
   std::vector<std::string> packages = run.Installed();
-  for (const char* needed : {"cmake", "ninja-build", "g++", "pkg-config", "libncurses-dev"})
-    EXPECT_TRUE(Has(packages, needed)) << needed;
+  const std::vector<std::string> program = {"cmake",          "ninja-build", "g++",
+                                            "pkg-config",     "libncurses-dev",
+                                            "libpng-dev"};  // configuring needs it
+  for (const std::string& needed : program) EXPECT_TRUE(Has(packages, needed)) << needed;
   for (const std::string& p : packages)
-    EXPECT_TRUE(p == "cmake" || p == "ninja-build" || p == "g++" || p == "pkg-config" ||
-                p == "libncurses-dev")
-        << p << " is not needed to build the program";
+    EXPECT_TRUE(Has(program, p)) << p << " is not needed to build the program";
   std::vector<std::string> cmake = run.Calls("cmake");
   ASSERT_EQ(cmake.size(), 2u) << out;
   EXPECT_NE(cmake[0].find("-DVELN_TESTS=OFF"), std::string::npos) << cmake[0];
