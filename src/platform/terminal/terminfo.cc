@@ -10,6 +10,8 @@ bool loaded = false;
 }
 
 bool LoadTerminfo(int fd) {
+  // Loaded again (for another $TERM): the entry loaded before is freed.
+  if (loaded && cur_term) del_curterm(cur_term);
   int err = 0;
   loaded = setupterm(nullptr, fd, &err) == OK;
   return loaded;
