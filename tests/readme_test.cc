@@ -24,8 +24,7 @@ std::set<std::string> NamesIn(const fs::path& dir, const std::string& suffix,
   std::set<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || !name.ends_with(suffix) || name.ends_with("_test.cc"))
-      continue;
+    if (!entry.is_regular_file() || !name.ends_with(suffix) || name.ends_with("_test.cc")) continue;
     std::string text = test::Slurp(entry.path());
     for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
       names.insert((*it)[1]);
@@ -47,7 +46,8 @@ TEST(Readme, TheEnvironmentTableNamesEveryVariableTheProgramReads) {
   ASSERT_FALSE(table.empty());
   // A variable's name as a whole string literal ("VELN_DRIVE_" is a prefix
   // the drive letter completes); "VELN_T.INI" is a file.
-  std::set<std::string> read = NamesIn(kSource / "src", ".cc", std::regex(R"re("(VELN_[A-Z_]+)")re"));
+  std::set<std::string> read =
+      NamesIn(kSource / "src", ".cc", std::regex(R"re("(VELN_[A-Z_]+)")re"));
   EXPECT_TRUE(read.count("VELN_CHARSET") && read.count("VELN_AMBIGUOUS_WIDTH")) << "found none";
   for (const std::string& name : read)
     EXPECT_NE(table.find("`" + name), std::string::npos) << name << " is not in the table";

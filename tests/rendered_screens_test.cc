@@ -82,8 +82,7 @@ TEST(RenderedScreens, AHalfLeftInColumnTwoPairsWithNothingWrittenLater) {
       std::string what = keys_typed + "width " + std::to_string(width);
       EXPECT_EQ(FromColumnTwo(shown.vt.Row(24)).substr(0, c.row24.size()), c.row24) << what;
       EXPECT_EQ(shown.vt.At(24, 2).ch, " ") << what;
-      EXPECT_EQ(FromColumnTwo(test::RowText(p.hm.screen, 24)).substr(0, c.row24.size()),
-                c.row24)
+      EXPECT_EQ(FromColumnTwo(test::RowText(p.hm.screen, 24)).substr(0, c.row24.size()), c.row24)
           << what;
     }
   }
@@ -95,13 +94,13 @@ TEST(RenderedScreens, AHalfLeftInColumnTwoPairsWithNothingWrittenLater) {
 // screen.
 TEST(RenderedScreens, EveryCellShowsTheMachinesColoursNotTheTerminals) {
   const std::vector<std::vector<std::string>> screens = {
-      {},                                        // the card view
-      {keys::kReturn},                           // choosing a field
+      {},                                           // the card view
+      {keys::kReturn},                              // choosing a field
       {keys::kReturn, keys::kDown, keys::kReturn},  // typing into a field
-      {"L"},                                     // the list view
-      {"T"},                                     // the export menu
-      {"S"},                                     // the search prompt
-      {"P"},                                     // the data directory prompt
+      {"L"},                                        // the list view
+      {"T"},                                        // the export menu
+      {"S"},                                        // the search prompt
+      {"P"},                                        // the data directory prompt
   };
   for (const auto& typed : screens) {
     test::TestProgram p;

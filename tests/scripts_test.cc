@@ -47,9 +47,9 @@ class ScriptRun {
   std::string Run(const std::string& script, const std::string& args = "") {
     std::string out = (dir_.path() / "out").string();
     std::string command = "cd / && env PATH='" + bin().string() + ":/usr/bin:/bin' VELN_ROOT='" +
-                          root().string() + "' VELN_DEMO_DIR='" + demo_dir().string() +
-                          "' sh '" + (root() / "scripts" / script).string() + "' " + args +
-                          " > '" + out + "' 2>&1";
+                          root().string() + "' VELN_DEMO_DIR='" + demo_dir().string() + "' sh '" +
+                          (root() / "scripts" / script).string() + "' " + args + " > '" + out +
+                          "' 2>&1";
     status_ = std::system(command.c_str());
     return test::Slurp(out);
   }
@@ -78,8 +78,8 @@ class ScriptRun {
  private:
   void Tool(const std::string& name, const std::string& body) {
     fs::path p = bin() / name;
-    test::Spit(p, "#!/bin/sh\necho \"$*\" >> '" + (dir_.path() / (name + ".log")).string() +
-                      "'\n" + body + "\n");
+    test::Spit(p, "#!/bin/sh\necho \"$*\" >> '" + (dir_.path() / (name + ".log")).string() + "'\n" +
+                      body + "\n");
     fs::permissions(p, fs::perms::owner_all);
   }
 
@@ -98,9 +98,9 @@ TEST(Scripts, TheDemoBuildsAndInstallsOnlyWhatTheProgramNeeds) {
   std::string out = run.Run("demo");
   ASSERT_EQ(run.status(), 0) << out;
   std::vector<std::string> packages = run.Installed();
-  const std::vector<std::string> program = {"cmake",          "ninja-build", "g++",
-                                            "pkg-config",     "libncurses-dev",
-                                            "libpng-dev"};  // configuring needs it
+  const std::vector<std::string> program = {
+      "cmake",      "ninja-build",    "g++",
+      "pkg-config", "libncurses-dev", "libpng-dev"};  // configuring needs it
   for (const std::string& needed : program) EXPECT_TRUE(Has(packages, needed)) << needed;
   for (const std::string& p : packages)
     EXPECT_TRUE(Has(program, p)) << p << " is not needed to build the program";
@@ -111,8 +111,7 @@ TEST(Scripts, TheDemoBuildsAndInstallsOnlyWhatTheProgramNeeds) {
   EXPECT_TRUE(cmake[1].find("--target veln") != std::string::npos) << cmake[1];
   // The program runs in the demo directory, seeded with the demo book.
   EXPECT_NE(out.find("data directory " + run.demo_dir().string()), std::string::npos) << out;
-  EXPECT_NE(out.find("program in " + run.demo_dir().string() + " with " +
-                     run.demo_dir().string()),
+  EXPECT_NE(out.find("program in " + run.demo_dir().string() + " with " + run.demo_dir().string()),
             std::string::npos)
       << out;
   EXPECT_TRUE(fs::exists(run.demo_dir() / "ADRS_J2.DAT"));
@@ -131,8 +130,7 @@ TEST(Scripts, SetupNamesNoPackageOfOneRelease) {
   ASSERT_EQ(run.status(), 0) << out;
   std::vector<std::string> packages = run.Installed();
   const std::regex versioned(R"(-[0-9]+(-|$))");
-  for (const std::string& p : packages)
-    EXPECT_FALSE(std::regex_search(p, versioned)) << p;
+  for (const std::string& p : packages) EXPECT_FALSE(std::regex_search(p, versioned)) << p;
   for (const char* needed : {"libgtest-dev", "tmux", "clang", "libclang-rt-dev", "xvfb", "xterm",
                              "xdotool", "imagemagick", "fonts-vlgothic", "libncurses-dev"})
     EXPECT_TRUE(Has(packages, needed)) << needed;

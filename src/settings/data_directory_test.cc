@@ -478,8 +478,7 @@ TEST(DataDirectoryCommand, TheKeyAfterARefusalActsAsUsual) {
   p.Keys({"P", keys::kDel, keys::kDel, keys::kReturn, keys::kDown});
   EXPECT_EQ(p.Run(), -1);
 
-  EXPECT_TRUE(row25_before_down.starts_with("  指定のﾃﾞｨﾚｸﾄﾘがありません。"))
-      << row25_before_down;
+  EXPECT_TRUE(row25_before_down.starts_with("  指定のﾃﾞｨﾚｸﾄﾘがありません。")) << row25_before_down;
   EXPECT_EQ(p.Beeps(), 1);
   EXPECT_EQ(p.state.SelectedSlot, 1) << "the key moved the selection";
   EXPECT_NE(p.Row(25).find("P:設定"), std::string::npos) << p.Row(25);

@@ -160,8 +160,8 @@ class XServer {
 };
 
 struct Look {
-  int width;       // ambiguous width: 1, or 2 with -cjk_width
-  bool light;      // black on white (xterm's default), else white on black
+  int width;   // ambiguous width: 1, or 2 with -cjk_width
+  bool light;  // black on white (xterm's default), else white on black
 };
 
 std::string Name(const Look& look) {
@@ -202,12 +202,16 @@ class Xterm {
     env.push_back("VELN_PROGRAM_DIR=" + program_.path().string());
     env.push_back("VELN_DRIVE_D=" + data_.path().string());
     env.push_back("VELN_KEY_LOG=" + (program_.path() / "keys.log").string());
-    std::vector<std::string> argv = {"xterm",   "-geometry", "80x25",   "-b",  "0",
-                                     "-bw",     "0",         "+sb",     "-fa", kFont,
-                                     "-fs",     "12",        "-bg",     look.light ? "white" : "black",
-                                     "-fg",     look.light ? "black" : "white",
-                                     "-xrm",    "XTerm*allowSendEvents: true",
-                                     "-title",  title_};
+    std::vector<std::string> argv = {"xterm",  "-geometry",
+                                     "80x25",  "-b",
+                                     "0",      "-bw",
+                                     "0",      "+sb",
+                                     "-fa",    kFont,
+                                     "-fs",    "12",
+                                     "-bg",    look.light ? "white" : "black",
+                                     "-fg",    look.light ? "black" : "white",
+                                     "-xrm",   "XTerm*allowSendEvents: true",
+                                     "-title", title_};
     argv.push_back(look.width == 2 ? "-cjk_width" : "+cjk_width");
     argv.insert(argv.end(), {"-e", VELN_BINARY});
     pid_ = Spawn(argv, env);
@@ -387,7 +391,8 @@ TEST_P(XtermTest, TheScreensLookTheSameOnLightAndDarkAndStandOut) {
     // And the guide box's sides.
     for (int r : {24, 25})
       for (int c : {1, 80})
-        EXPECT_TRUE((Cells{card, r, c, c}.HasVerticalRule())) << "guide row " << r << ", column " << c;
+        EXPECT_TRUE((Cells{card, r, c, c}.HasVerticalRule()))
+            << "guide row " << r << ", column " << c;
   }
   // The terminal's own colours show nowhere.
   for (const char* screen : {"card", "field", "list", "export"})

@@ -62,9 +62,7 @@ std::string LocaleCodeset(const LocaleName& locale) {
 
 }  // namespace
 
-Charset CharsetNamed(std::string_view name) {
-  return KnownCharset(name).value_or(Charset::kUtf8);
-}
+Charset CharsetNamed(std::string_view name) { return KnownCharset(name).value_or(Charset::kUtf8); }
 
 Charset LocaleCharset() { return CharsetNamed(LocaleCodeset(LocaleOfText())); }
 

@@ -160,9 +160,9 @@ TEST(ConsoleTest, ErasingInTheBackgroundColourFromTerminfoOrTmux) {
     bool in_tmux;
     bool bce;
   } cases[] = {
-      {"xterm-256color", false, true}, {"linux", false, true},
+      {"xterm-256color", false, true},   {"linux", false, true},
       {"screen-256color", false, false}, {"tmux-256color", false, false},
-      {"tmux-256color", true, true},   {"screen-256color", true, true},
+      {"tmux-256color", true, true},     {"screen-256color", true, true},
   };
   for (const auto& c : cases) {
     setenv("TERM", c.term, 1);
@@ -174,7 +174,10 @@ TEST(ConsoleTest, ErasingInTheBackgroundColourFromTerminfoOrTmux) {
     unsetenv("TMUX");
   }
   EXPECT_FALSE(ReadCapabilities(Charset::kUtf8, false).options.bce) << "no terminfo entry";
-  if (saved_term.empty()) unsetenv("TERM"); else setenv("TERM", saved_term.c_str(), 1);
+  if (saved_term.empty())
+    unsetenv("TERM");
+  else
+    setenv("TERM", saved_term.c_str(), 1);
   if (!saved_tmux.empty()) setenv("TMUX", saved_tmux.c_str(), 1);
 }
 

@@ -278,8 +278,9 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
       const Cell& cell = screen.At(r, c);
       Attr a = AttrOf(cell, hints_[i]);
       if (screen.StartsCharacter(r, c)) {
-        std::optional<char32_t> u = DecodePair(static_cast<unsigned char>(cell.byte),
-                                               static_cast<unsigned char>(screen.At(r, c + 1).byte));
+        std::optional<char32_t> u =
+            DecodePair(static_cast<unsigned char>(cell.byte),
+                       static_cast<unsigned char>(screen.At(r, c + 1).byte));
         if (u) {
           f[i] = DoubleGlyph(*u, a);
           Glyph second;
@@ -459,8 +460,8 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       // terminal may draw them one column wide all the same (xterm with
       // -cjk_width draws its own light lines so), and a run would then
       // shrink to half its length.
-      bool continues_run = options_.ambiguous_width == 1 && drift_ && want[i].ambiguous &&
-                           row_ == r && column_ == c;
+      bool continues_run =
+          options_.ambiguous_width == 1 && drift_ && want[i].ambiguous && row_ == r && column_ == c;
       if (!continues_run) MoveTo(out, r, c);
       SetAttr(out, want[i].attr);
       out += want[i].text.view();

@@ -244,7 +244,7 @@ TEST(RendererTest, WideAmbiguousCharactersEachStandAtTheirOwnColumn) {
   e2e::VtScreen vt(25, 80, 1);
   TextScreen s;
   s.Locate(5, 1);
-  s.Write(Nec(0x86C2));  // ┠
+  s.Write(Nec(0x86C2));                              // ┠
   for (int k = 0; k < 8; ++k) s.Write(Nec(0x86A2));  // ─
   s.Write(Nec(0x86DE) + Nec(0x86A2) + Nec(0x86CA));  // ┼ ─ ┨
   vt.Feed(r.Render(s, GraphicsPlane{}));
