@@ -252,6 +252,21 @@ TEST(ChangedElsewhere, DecliningKeepsTheirFileAndTheCards) {
   EXPECT_NE(p.state.CardTable[0][kName].find("mine"), npos);
 }
 
+TEST(ChangedElsewhere, AClosedConsoleDoesNotOverwriteIt) {
+  TestProgram p;
+  p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
+  const std::string theirs = IndexFileOf({7, 8, 9});
+  EditName(p, "mine");
+  p.Keys({"x"});
+  p.hm.keyboard.before_key = [&] {
+    if (p.hm.keyboard.Pending() != 1) return;
+    p.WriteData("ADRS_J2.DAT", theirs);
+    throw ConsoleClosed{};
+  };
+  EXPECT_EQ(p.Run(), 1);  // not saved: there is nobody to ask
+  EXPECT_EQ(p.ReadData("ADRS_J2.DAT"), theirs);
+}
+
 // ---------------------------------------------------------------------------
 // Names that differ only in letter case.
 
