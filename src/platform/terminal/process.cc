@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/config_home.h"
 #include "platform/sjis.h"
 
 namespace veln::terminal {
@@ -31,17 +32,11 @@ std::string CommandTailOf(const std::vector<std::string>& args) {
 }
 
 std::string TerminalProcess::ProgramPath() {
-  // VELN_PROGRAM_DIR names the directory that holds VELN_T.INI instead of
-  // the program's own (tests, and installs where that is read-only).
-  if (const char* dir = std::getenv("VELN_PROGRAM_DIR"); dir && *dir) {
-    std::string d = dir;
-    while (d.size() > 1 && d.back() == '/') d.pop_back();
-    return DosPathOf(d + "/veln");
-  }
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "veln";
-  return DosPathOf(std::string_view(buf, static_cast<std::size_t>(n)));
+  // The address book looks for VELN_T.INI beside the program; the path
+  // given here is in the directory that holds it (host/config_home.h),
+  // which is the program's own unless VELN_PROGRAM_DIR names another or the
+  // program is installed where its user cannot write.
+  return DosPathOf(ConfigProgramPath());
 }
 
 std::string TerminalProcess::CommandTail() { return CommandTailOf(args_); }

@@ -1,0 +1,348 @@
+#include "platform/window/window_console.h"
+
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/fcitx_input.h"
+#include "platform/sjis.h"
+#include "platform/window/sdl_keys.h"
+
+namespace veln::window {
+
+namespace {
+
+volatile sig_atomic_t g_closed = 0;
+
+void OnClose(int) { g_closed = 1; }
+
+constexpr std::uint32_t kFlashMs = 80;
+
+std::string DosPathOf(std::string_view host) {
+  std::string with_backslashes(host);
+  for (char& c : with_backslashes)
+    if (c == '/') c = '\\';
+  if (auto s = sjis::FromUtf8(with_backslashes)) return *s;
+  return with_backslashes;
+}
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs = path;
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    if (access(((dir.empty() ? "." : dir) + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<int> ScaleFromEnvironment() {
+  const char* v = std::getenv("VELN_SCALE");
+  if (!v || v[0] < '1' || v[0] > '8' || v[1] != '\0') return std::nullopt;
+  return v[0] - '0';
+}
+
+WindowConsole::WindowConsole(Unifont& font) : font_(font), renderer_(font) {}
+
+WindowConsole::~WindowConsole() {
+  Close();
+  if (key_log_ >= 0) close(key_log_);
+}
+
+std::optional<std::string> WindowConsole::Open(const char* title) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole dots, never smoothed
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
+  std::optional<int> forced = ScaleFromEnvironment();
+  scale_ = forced.value_or(2);
+  SDL_Rect usable;
+  if (!forced && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    while (scale_ > 1 && (kFrameWidth * scale_ > usable.w || kFrameHeight * scale_ > usable.h))
+      --scale_;
+  }
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kFrameWidth * scale_, kFrameHeight * scale_, SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    std::string e = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_Quit();
+    return e;
+  }
+  SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight);
+  sdl_renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!sdl_renderer_) sdl_renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (sdl_renderer_) {
+    // A larger window keeps a whole factor and centres the screen.
+    SDL_RenderSetLogicalSize(sdl_renderer_, kFrameWidth, kFrameHeight);
+    SDL_RenderSetIntegerScale(sdl_renderer_, SDL_TRUE);
+    texture_ = SDL_CreateTexture(sdl_renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 kFrameWidth, kFrameHeight);
+  }
+  if (!texture_) {
+    std::string e = std::string("cannot draw in the window: ") + SDL_GetError();
+    Close();
+    return e;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnClose;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  if (const char* log = std::getenv("VELN_KEY_LOG"); log && *log && key_log_ < 0)
+    key_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  SDL_StartTextInput();
+  return std::nullopt;
+}
+
+void WindowConsole::Close() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (sdl_renderer_) SDL_DestroyRenderer(sdl_renderer_);
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+  texture_ = nullptr;
+  sdl_renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+void WindowConsole::Handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        Present();
+      break;
+    case SDL_KEYDOWN: {
+      // While the input method composes, the keys are its own.
+      if (!overlay_.composition.empty()) break;
+      std::string v = KeyValueOf(e.key.keysym.sym, e.key.keysym.mod);
+      if (!v.empty()) keys_.push_back(v);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (std::string& k : KeysOfText(e.text.text)) keys_.push_back(std::move(k));
+      overlay_.composition.clear();
+      break;
+    case SDL_TEXTEDITING:
+      overlay_.composition = e.edit.text;
+      overlay_.composition_caret = e.edit.start;
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowConsole::Pump(int timeout_ms) {
+  SDL_Event e;
+  if (timeout_ms != 0 && SDL_WaitEventTimeout(&e, timeout_ms)) Handle(e);
+  while (SDL_PollEvent(&e)) Handle(e);
+  if (g_closed) closed_ = true;
+}
+
+void WindowConsole::Present() {
+  if (!sdl_renderer_) return;
+  SDL_SetRenderDrawColor(sdl_renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(sdl_renderer_);
+  SDL_RenderCopy(sdl_renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(sdl_renderer_);
+}
+
+void WindowConsole::Draw(const TextScreen& screen, const GraphicsPlane& graphics) {
+  last_screen_ = &screen;
+  last_graphics_ = &graphics;
+  if (!window_) return;
+  overlay_.flash = flash_until_ != 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), flash_until_);
+  if (!overlay_.flash) flash_until_ = 0;
+  if (!gate_.Changed(screen, graphics, overlay_)) return;
+  renderer_.Render(screen, graphics, overlay_, pixels_);
+  SDL_UpdateTexture(texture_, nullptr, pixels_.dots.data(), kFrameWidth * 4);
+  ++frames_;
+  Present();
+  if (!overlay_.composition.empty()) {
+    // The input method's own window goes beside the cursor.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    int s = std::max(1, std::min(w / kFrameWidth, h / kFrameHeight));
+    int left = (w - kFrameWidth * s) / 2, top = (h - kFrameHeight * s) / 2;
+    SDL_Rect r{left + (screen.CursorColumn() - 1) * 8 * s, top + (screen.CursorRow() - 1) * 16 * s,
+               8 * s, 16 * s};
+    SDL_SetTextInputRect(&r);
+  }
+}
+
+std::optional<std::string> WindowConsole::NextKey() {
+  while (!keys_.empty()) {
+    std::string k = std::move(keys_.front());
+    keys_.pop_front();
+    if (k.empty()) {
+      Ring();  // a character Shift-JIS cannot hold
+      continue;
+    }
+    if (key_log_ >= 0) {
+      static const char* hex = "0123456789ABCDEF";
+      std::string line;
+      for (unsigned char b : k) {
+        line += hex[b >> 4];
+        line += hex[b & 15];
+      }
+      line += '\n';
+      ssize_t n = write(key_log_, line.data(), line.size());
+      (void)n;
+    }
+    return k;
+  }
+  return std::nullopt;
+}
+
+std::string WindowConsole::WaitKey(const TextScreen& screen, const GraphicsPlane& graphics) {
+  for (;;) {
+    if (closed_ || g_closed) throw ConsoleClosed{};
+    if (auto k = NextKey()) return *k;
+    Draw(screen, graphics);
+    // Woken for the end of a flash, and now and then for a signal.
+    int timeout = 250;
+    if (flash_until_ != 0) {
+      std::uint32_t now = SDL_GetTicks();
+      timeout = SDL_TICKS_PASSED(now, flash_until_) ? 1 : static_cast<int>(flash_until_ - now) + 1;
+    }
+    Pump(timeout);
+  }
+}
+
+std::optional<std::string> WindowConsole::PollKey(const TextScreen& screen,
+                                                  const GraphicsPlane& graphics) {
+  Pump(0);
+  if (closed_) throw ConsoleClosed{};
+  Draw(screen, graphics);
+  return NextKey();
+}
+
+void WindowConsole::Ring() {
+  if (!window_) return;
+  flash_until_ = SDL_GetTicks() + kFlashMs;
+  if (flash_until_ == 0) flash_until_ = 1;
+  if (last_screen_ && last_graphics_) Draw(*last_screen_, *last_graphics_);
+}
+
+void WindowConsole::SetTextInput(bool on) {
+  if (!window_) return;
+  if (!on) {
+    // Ends what the input method was composing; typed text keeps coming.
+    SDL_StopTextInput();
+    overlay_.composition.clear();
+  }
+  SDL_StartTextInput();
+  text_input_ = on;
+}
+
+void WindowConsole::KeepAlive() {
+  Pump(50);
+  keys_.clear();
+  if (g_closed) closed_ = true;
+}
+
+std::optional<int> WindowKanji::ReadMode() {
+  if (system_)
+    if (auto m = system_->ReadMode()) return m;
+  return mode_;
+}
+
+void WindowKanji::SetMode(int mode) {
+  mode_ = mode & 0x7FFF;
+  console_.SetTextInput((mode & 2) != 0);
+  if (system_) system_->SetMode(mode);
+}
+
+std::string WindowProcess::ProgramPath() {
+  // VELN_PROGRAM_DIR names the directory that holds VELN_T.INI instead of
+  // the program's own, as for veln.
+  if (const char* dir = std::getenv("VELN_PROGRAM_DIR"); dir && *dir) {
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    return DosPathOf(d + "/veln-window");
+  }
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "veln-window";
+  return DosPathOf(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+std::string WindowProcess::CommandTail() {
+  std::string out;
+  for (std::size_t i = 0; i < args_.size(); ++i) {
+    if (i) out += ' ';
+    auto s = sjis::FromUtf8(args_[i]);
+    out += s ? *s : args_[i];
+  }
+  return out;
+}
+
+void WindowProcess::RunCommandInterpreter() {
+  const char* shell = std::getenv("SHELL");
+  if (!shell || !*shell) shell = "/bin/sh";
+  bool tty = isatty(0) && isatty(1);
+  if (!tty && !OnPath("x-terminal-emulator")) {
+    console_.Ring();  // nowhere to run it
+    return;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    if (tty) {
+      execl(shell, shell, static_cast<char*>(nullptr));
+      execl("/bin/sh", "sh", static_cast<char*>(nullptr));
+    } else {
+      execlp("x-terminal-emulator", "x-terminal-emulator", "-e", shell,
+             static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  if (pid < 0) return;
+  // The terminal's interrupt keys are the interpreter's meanwhile.
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  // The window stays alive (and its keys unused) until the interpreter ends.
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) break;
+    console_.KeepAlive();
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+}
+
+WindowMachine::WindowMachine(Unifont& font, std::vector<std::string> args)
+    : console_(font),
+      keyboard_(console_, screen_, graphics_),
+      bell_(console_),
+      process_(console_, std::move(args)),
+      kanji_(console_, std::make_unique<Fcitx5Input>()) {}
+
+Machine WindowMachine::machine() {
+  return Machine{screen_, graphics_, keyboard_, files_, process_, ports_, kanji_, bell_};
+}
+
+}  // namespace veln::window

@@ -1,0 +1,169 @@
+// The machine in a window (SDL2): the 640x400 screen scaled by a whole
+// factor, keys from the keyboard, typed text and the input method's
+// composition, the bell as a short flash.
+//
+// The window is drawn only when something it shows changed (the text, the
+// graphics, the composition, the flash) and only when the program waits
+// for a key; FrameGate (frame_renderer.h) makes that choice. Closing
+// the window, SIGHUP and SIGTERM close the console: the next wait for a key
+// throws ConsoleClosed. VELN_SCALE sets the factor (default 2, less when
+// the screen is too small); VELN_KEY_LOG names a file that gets every key
+// value handed to the program, in hex, one a line.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_files.h"
+#include "platform/machine.h"
+#include "platform/window/frame_renderer.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace veln::window {
+
+// VELN_SCALE as a factor 1-8, or nullopt when unset or not one.
+std::optional<int> ScaleFromEnvironment();
+
+class WindowConsole {
+ public:
+  explicit WindowConsole(Unifont& font);
+  ~WindowConsole();
+  WindowConsole(const WindowConsole&) = delete;
+  WindowConsole& operator=(const WindowConsole&) = delete;
+
+  // Opens the window; the message says why it could not.
+  std::optional<std::string> Open(const char* title);
+  void Close();
+
+  std::string WaitKey(const TextScreen& screen, const GraphicsPlane& graphics);
+  std::optional<std::string> PollKey(const TextScreen& screen, const GraphicsPlane& graphics);
+  void Ring();
+  // The input method composing (on) or not (off).
+  void SetTextInput(bool on);
+  // While a command interpreter runs elsewhere: events are handled, keys dropped.
+  void KeepAlive();
+
+  int frames_drawn() const { return frames_; }
+  int scale() const { return scale_; }
+
+ private:
+  void Handle(const SDL_Event& e);
+  void Pump(int timeout_ms);
+  void Draw(const TextScreen& screen, const GraphicsPlane& graphics);
+  void Present();
+  std::optional<std::string> NextKey();
+
+  Unifont& font_;
+  FrameRenderer renderer_;
+  FrameGate gate_;
+  Pixels pixels_;
+  Overlay overlay_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* sdl_renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int scale_ = 2;
+  bool closed_ = false;
+  bool text_input_ = true;
+  std::uint32_t flash_until_ = 0;  // SDL ticks
+  std::deque<std::string> keys_;   // an empty entry: a character Shift-JIS cannot hold
+  int frames_ = 0;
+  int key_log_ = -1;
+  const TextScreen* last_screen_ = nullptr;
+  const GraphicsPlane* last_graphics_ = nullptr;
+};
+
+class WindowKeyboard : public Keyboard {
+ public:
+  WindowKeyboard(WindowConsole& console, const TextScreen& screen, const GraphicsPlane& graphics)
+      : console_(console), screen_(screen), graphics_(graphics) {}
+  std::optional<std::string> Poll() override { return console_.PollKey(screen_, graphics_); }
+  std::string Wait() override { return console_.WaitKey(screen_, graphics_); }
+
+ private:
+  WindowConsole& console_;
+  const TextScreen& screen_;
+  const GraphicsPlane& graphics_;
+};
+
+class WindowBell : public Bell {
+ public:
+  explicit WindowBell(WindowConsole& console) : console_(console) {}
+  void Ring() override { console_.Ring(); }
+
+ private:
+  WindowConsole& console_;
+};
+
+// The input-method switch: on lets the input method compose in the window
+// (SDL text input, the composition drawn at the cursor), off ends what it
+// was composing. Where fcitx5 answers, it is also opened and closed, as in
+// the terminal; its state is then the mode read back.
+class WindowKanji : public KanjiInput {
+ public:
+  WindowKanji(WindowConsole& console, std::unique_ptr<KanjiInput> system)
+      : console_(console), system_(std::move(system)) {}
+  std::optional<int> ReadMode() override;
+  void SetMode(int mode) override;
+
+ private:
+  WindowConsole& console_;
+  std::unique_ptr<KanjiInput> system_;
+  int mode_ = 1;
+};
+
+// The program's path and arguments; the H key runs $SHELL in the terminal
+// the window was started from or, without one, in x-terminal-emulator.
+class WindowProcess : public Process {
+ public:
+  WindowProcess(WindowConsole& console, std::vector<std::string> args)
+      : console_(console), args_(std::move(args)) {}
+  std::string ProgramPath() override;
+  std::string CommandTail() override;
+  void RunCommandInterpreter() override;
+
+ private:
+  WindowConsole& console_;
+  std::vector<std::string> args_;
+};
+
+}  // namespace veln::window
+
+namespace veln::window {
+
+// The machine in a window, the twin of HeadlessMachine and TerminalMachine:
+// the window console with the screen, keyboard, bell, process and input
+// method on top of it, the files on the host and the ports. The program
+// opens it, runs the address book on machine() and closes it.
+class WindowMachine {
+ public:
+  // `args`: the program's arguments after its name (the command tail).
+  WindowMachine(Unifont& font, std::vector<std::string> args);
+  WindowMachine(const WindowMachine&) = delete;
+  WindowMachine& operator=(const WindowMachine&) = delete;
+
+  // Opens the window; the message says why it could not.
+  std::optional<std::string> Open() { return console_.Open("Veln"); }
+  void Close() { console_.Close(); }
+  Machine machine();
+
+ private:
+  WindowConsole console_;  // first in, last out: the rest talk to it
+  TextScreen screen_;
+  GraphicsPlane graphics_;
+  HostFiles files_;
+  PortBank ports_;
+  WindowKeyboard keyboard_;
+  WindowBell bell_;
+  WindowProcess process_;
+  WindowKanji kanji_;
+};
+
+}  // namespace veln::window

@@ -1,0 +1,328 @@
+// veln-window on a real X server (Xvfb), driven by xdotool: its window,
+// captured with ImageMagick's import, holds exactly the dots veln-shot
+// draws for the same keys; closing the window or a hang-up saves as Q does.
+// Skipped where Xvfb, xdotool or import are missing or Xvfb cannot start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#ifdef VELN_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
+#include "platform/window/png_file.h"
+#include "support/test_program.h"
+
+extern char** environ;
+
+namespace veln {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool OnPath(const char* program) {
+  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env_extra,
+            const std::string& output, int fd3 = -1) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    std::string s = *e;
+    bool replaced = false;
+    for (const auto& x : env_extra)
+      if (s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+    if (!replaced) env_strings.push_back(s);
+  }
+  for (const auto& x : env_extra)
+    if (x.back() != '=') env_strings.push_back(x);  // "NAME=" removes NAME
+  std::vector<char*> env, argv;
+  for (auto& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits for a child to end; its exit code, or nullopt after the time-out.
+std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+// One command's output, with DISPLAY set.
+std::string Output(const std::string& display, const std::string& command) {
+  std::string full = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+  FILE* f = popen(full.c_str(), "r");
+  if (!f) return {};
+  std::string out;
+  char buf[256];
+  while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+                 "/dev/null", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (pid_ > 0 && Clock::now() < end && poll(&p, 1, 100) >= 0) {
+      char c;
+      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      WaitExit(pid_, std::chrono::seconds(5));
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+class WindowE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef VELN_WINDOW_BINARY
+    GTEST_SKIP() << "veln-window is not built (no SDL2)";
+#else
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!fs::exists("/usr/share/unifont/unifont.hex") && !std::getenv("VELN_UNIFONT"))
+      GTEST_SKIP() << "no Unifont (the unifont package)";
+    xvfb_.emplace();
+    if (xvfb_->display().empty()) GTEST_SKIP() << "Xvfb cannot start here";
+    display_ = xvfb_->display();
+    fs::create_directory(data_.path() / "book");
+    book_ = data_.path() / "book";
+    for (const auto& f : fs::directory_iterator(fs::path(VELN_SOURCE_DIR) / "demo"))
+      fs::copy_file(f.path(), book_ / f.path().filename());
+    test::Spit(program_.path() / "VELN_T.INI", "[Veln_T]\r\nDATA=D:\\\r\n\r\n");
+#endif
+  }
+  void TearDown() override {
+    if (window_ > 0) {
+      kill(window_, SIGKILL);
+      WaitExit(window_, std::chrono::seconds(5));
+    }
+  }
+
+  // Starts veln-window and waits for its window.
+  bool Start() {
+#ifdef VELN_WINDOW_BINARY
+    log_ = (data_.path() / "window.log").string();
+    window_ = Spawn(
+        {VELN_WINDOW_BINARY},
+        {"DISPLAY=" + display_, "VELN_SCALE=1", "VELN_PROGRAM_DIR=" + program_.path().string(),
+         "VELN_DRIVE_D=" + book_.string(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+         // Under the sanitizers: SDL's D-Bus and the libraries it
+         // loads and unloads keep memory to the end; those leaks
+         // are not the program's and would change its exit status.
+         "ASAN_OPTIONS=detect_leaks=0"},
+        log_);
+#endif
+    auto end = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < end) {
+      std::string id = Output(display_, "xdotool search --onlyvisible --name '^Veln$'");
+      if (!id.empty()) {
+        id_ = id.substr(0, id.find('\n'));
+        Output(display_, "xdotool windowfocus --sync " + id_);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Types a key script with xdotool (the names these tests use, and ASCII text).
+  void Type(std::string_view script) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"DOWN", "Down"},     {"UP", "Up"},      {"LEFT", "Left"}, {"RIGHT", "Right"},
+        {"RETURN", "Return"}, {"ESC", "Escape"}, {"F7", "F7"},     {"BS", "BackSpace"},
+    };
+    // One xdotool run per piece: "type" takes every word after it as text.
+    for (std::size_t i = 0; i < script.size();) {
+      if (script[i] == '{') {
+        std::size_t close = script.find('}', i);
+        std::string inside(script.substr(i + 1, close - i - 1));
+        int count = 1;
+        if (auto blank = inside.find(' '); blank != std::string::npos) {
+          count = std::stoi(inside.substr(blank + 1));
+          inside = inside.substr(0, blank);
+        }
+        const char* name = nullptr;
+        for (const auto& [ours, theirs] : kNames)
+          if (inside == ours) name = theirs;
+        EXPECT_NE(name, nullptr) << inside;
+        std::string command = "xdotool key --delay 20";
+        for (int k = 0; k < count && name; ++k) command += std::string(" ") + name;
+        Output(display_, command);
+        i = close + 1;
+      } else {
+        std::size_t next = script.find('{', i);
+        std::string text(script.substr(i, next == std::string_view::npos ? next : next - i));
+        Output(display_, "xdotool type --delay 20 '" + text + "'");
+        i = next == std::string_view::npos ? script.size() : next;
+      }
+    }
+  }
+
+  // The window's dots, once they equal veln-shot's picture or the time is up.
+  int DifferingDots(const std::string& script) {
+    std::string want_png = (data_.path() / "want.png").string();
+    std::string cmd = std::string(VELN_SHOT_BINARY) + " --keys '" + script + "' " + book_.string() +
+                      " " + want_png;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto want = window::ReadPng(want_png);
+    if (!want) return -1;
+    std::string got_png = (data_.path() / "got.png").string();
+    int differ = -1;
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      Output(display_, "import -window " + id_ + " png:" + got_png);
+      auto got = window::ReadPng(got_png);
+      if (got && got->width == want->width && got->height == want->height) {
+        differ = 0;
+        for (std::size_t i = 0; i < got->dots.size(); ++i) differ += got->dots[i] != want->dots[i];
+        if (differ == 0) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (differ != 0) {
+      // Kept for a look: the window's picture beside the expected one.
+      std::error_code ec;
+      fs::copy_file(got_png, fs::temp_directory_path() / "veln-window-got.png",
+                    fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(want_png, fs::temp_directory_path() / "veln-window-want.png",
+                    fs::copy_options::overwrite_existing, ec);
+    }
+    return differ;
+  }
+
+  std::optional<Xvfb> xvfb_;
+  std::string display_, id_, log_;
+  test::ScratchDir data_, program_;
+  fs::path book_;
+  pid_t window_ = -1;
+};
+
+TEST_F(WindowE2eTest, WindowShowsTheDotsOfVelnShot) {
+  // The card view, field editing with typed text, and the list view.
+  const char* scripts[] = {
+      "{DOWN}",
+      "{RETURN}{DOWN}{RETURN}{BS 3}99",
+      "l{DOWN 2}",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    ASSERT_TRUE(Start()) << test::Slurp(log_);
+    Type(script);
+    EXPECT_EQ(DifferingDots(script), 0) << test::Slurp(log_);
+    kill(window_, SIGKILL);
+    WaitExit(window_, std::chrono::seconds(5));
+    window_ = -1;
+  }
+}
+
+TEST_F(WindowE2eTest, HangUpSavesAsQDoes) {
+  std::string before = test::Slurp(book_ / "ADRS_J2.DAT");
+  ASSERT_TRUE(Start()) << test::Slurp(log_);
+  Type("{F7}");  // cuts the first card
+  ASSERT_EQ(DifferingDots("{F7}"), 0);
+  kill(window_, SIGHUP);
+  EXPECT_EQ(WaitExit(window_, std::chrono::seconds(10)), 0);
+  window_ = -1;
+  std::string after = test::Slurp(book_ / "ADRS_J2.DAT");
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.find(test::Sj("山田")), std::string::npos);  // the first card is gone
+}
+
+#ifdef VELN_HAVE_X11
+TEST_F(WindowE2eTest, ClosingTheWindowSavesAsQDoes) {
+  std::string before = test::Slurp(book_ / "ADRS_J2.DAT");
+  ASSERT_TRUE(Start()) << test::Slurp(log_);
+  Type("{F7}");
+  ASSERT_EQ(DifferingDots("{F7}"), 0);
+  // What a window manager sends when the user closes the window.
+  Display* d = XOpenDisplay(display_.c_str());
+  ASSERT_NE(d, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<Window>(std::stoul(id_));
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+  EXPECT_EQ(WaitExit(window_, std::chrono::seconds(10)), 0) << test::Slurp(log_);
+  window_ = -1;
+  std::string after = test::Slurp(book_ / "ADRS_J2.DAT");
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.find(test::Sj("山田")), std::string::npos);
+}
+#endif
+
+TEST(WindowNoDisplayTest, SaysSoAndEndsWithOne) {
+#ifndef VELN_WINDOW_BINARY
+  GTEST_SKIP() << "veln-window is not built (no SDL2)";
+#else
+  test::ScratchDir dir;
+  std::string log = (dir.path() / "log").string();
+  pid_t pid = Spawn({VELN_WINDOW_BINARY},
+                    {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11",
+                     "VELN_PROGRAM_DIR=" + dir.path().string()},
+                    log);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(10)), 1);
+  EXPECT_NE(test::Slurp(log).find("veln-window: cannot open a window"), std::string::npos)
+      << test::Slurp(log);
+  EXPECT_FALSE(fs::exists(dir.path() / "VELN_T.INI"));  // nothing was started
+#endif
+}
+
+}  // namespace
+}  // namespace veln
