@@ -520,20 +520,25 @@ TEST(WrittenInPlace, AWritableFileInADirectoryThatIsNotIsSaved) {
   VELN_REQUIRE_OTHER_USER(nobody);
   TestProgram p;
   OpenToOthers(p);
-  for (const char* name : {"ADRS_J2.DAT", "ADRS_A2.DAT"}) {
-    p.WriteData(name, TestProgram::NumberedIndexFile());
+  for (const char* name : {"ADRS_J2.DAT", "ADRS_A2.DAT", "JYUSHO.TXT"}) {
+    p.WriteData(name, std::string_view(name) == "JYUSHO.TXT" ? "old text\r\n"
+                                                             : TestProgram::NumberedIndexFile());
     chmod(p.DataPath(name).c_str(), 0666);
   }
   const ino_t inode = Stat(p.DataPath("ADRS_J2.DAT")).st_ino;
-  // Edit file 0, switch to file 1 with F (saving file 0), edit it, quit.
+  // Edit file 0, switch to file 1 with F (saving file 0), edit it, append
+  // the address text, quit.
   EditName(p, "typed-j");
   p.Keys({"f", keys::kRight, keys::kReturn});
   EditName(p, "typed-a");
-  p.Keys({"q"});
+  p.Keys({"t", "3", "x", "q"});
   const int code = RunAs(*nobody, [&] { return p.Run(); });
   EXPECT_EQ(code, 0) << p.Rows(24, 25);
   EXPECT_NE(p.ReadData("ADRS_J2.DAT").find("typed-j"), npos);
   EXPECT_NE(p.ReadData("ADRS_A2.DAT").find("typed-a"), npos);
+  const std::string text = p.ReadData("JYUSHO.TXT");
+  EXPECT_TRUE(text.starts_with("old text\r\n")) << text;
+  EXPECT_NE(text.find("typed-a"), npos) << text;
   EXPECT_EQ(Stat(p.DataPath("ADRS_J2.DAT")).st_ino, inode);
   ExpectNoTemporaryFiles(p.data.path());
 }

@@ -276,10 +276,10 @@ std::string ReadHolder(const fs::path& lock_path) {
   int error = 0;
   std::string text = ReadAll(lock_path, 200, &error);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  // Only what a program of ours writes: digits, letters, blanks, "/".
+  // Only what a program of ours writes: digits, letters, blanks, "/", "-".
   for (char c : text)
-    if (!(c == ' ' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-          (c >= 'a' && c <= 'z')))
+    if (!(c == ' ' || c == '/' || c == '-' || (c >= '0' && c <= '9') ||
+          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
       return {};
   return text;
 }
@@ -455,8 +455,8 @@ void HostFiles::Replace(std::string_view dos, std::string_view bytes,
   Write(p, dos, bytes, options, replace_link);
 }
 
-void HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view bytes,
-                      const ReplaceOptions& options, bool replace_link) {
+bool HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view bytes,
+                      const ReplaceOptions& options, bool replace_link, bool must_be_new) {
   auto fail = [&](int error, bool partly = false) {
     FileError e(FileError::Op::kWrite, std::string(dos), error);
     e.partly_written = partly;
@@ -478,6 +478,7 @@ void HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view 
       fail(errno);
     }
   }
+  if (must_be_new && existed) return false;
 
   if (options.unless_same && existed && static_cast<std::size_t>(st.st_size) == bytes.size()) {
     int error = 0;
@@ -485,7 +486,7 @@ void HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view 
     std::string now;
     if (in.get() >= 0 && ReadUpTo(in.get(), bytes.size() + 1, now) == 0 && now == bytes) {
       if (options.written) *options.written = StampOf(st);
-      return;
+      return true;
     }
   }
   // A file that is gone has nothing of another program's to lose.
@@ -517,7 +518,7 @@ void HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view 
     Fd out(mkstemp(tmpl.data()));
     if (out.get() < 0) {
       int error = errno;
-      if (hard_linked) fail(error);
+      if (hard_linked || must_be_new) fail(error);
       if (!((error == EACCES || error == EPERM) && existed && !replace_link)) fail(error);
       // No new file in this directory, but the file itself may be written.
     } else {
@@ -553,14 +554,22 @@ void HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view 
           unlink(tmpl.c_str());
           fail(error);
         }
-        if (rename(tmpl.c_str(), p.c_str()) != 0) {
+        if (must_be_new) {
+          // Only if the name is still free: another program's new file stays.
+          if (renameat2(AT_FDCWD, tmpl.c_str(), AT_FDCWD, p.c_str(), RENAME_NOREPLACE) != 0) {
+            int error = errno;
+            unlink(tmpl.c_str());
+            if (error == EEXIST) return false;
+            fail(error);
+          }
+        } else if (rename(tmpl.c_str(), p.c_str()) != 0) {
           int error = errno;
           unlink(tmpl.c_str());
           fail(error);
         }
         SyncDirectory(dir);
         if (options.written) *options.written = StampOf(now);
-        return;
+        return true;
       }
     }
   }
@@ -588,6 +597,7 @@ void HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view 
   if (fstat(out.get(), &now) != 0) fail(errno, true);
   if (close(out.Release()) != 0) fail(errno, true);
   if (options.written) *options.written = StampOf(now);
+  return true;
 }
 
 void HostFiles::AppendText(std::string_view dos, std::string_view bytes,
@@ -602,20 +612,21 @@ void HostFiles::AppendText(std::string_view dos, std::string_view bytes,
   // on the old file looks again at what the name now holds.
   const auto give_up = std::chrono::steady_clock::now() + kAppendWait;
   for (;;) {
-    bool created = false;
     struct stat st;
     if (stat(p.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) fail(EISDIR);
       if (!S_ISREG(st.st_mode)) fail(kNotRegularFile);
       if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail(kReadOnlyFile);
+    } else if (errno == ENOENT) {
+      // A new file appears whole or not at all; when another program made
+      // one meanwhile, this append goes after its text.
+      ReplaceOptions made;
+      made.permissions_from = std::string(permissions_from);
+      if (Write(p, dos, bytes, made, false, true)) return;
+      continue;
     }
     Fd fd(open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0 && errno == ENOENT) {
-      fd.Reset(open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    0666 & ~UmaskValue()));
-      if (fd.get() < 0 && errno == EEXIST) continue;
-      created = fd.get() >= 0;
-    }
+    if (fd.get() < 0 && errno == ENOENT) continue;
     if (fd.get() < 0) fail(errno);
     if (fstat(fd.get(), &st) != 0) fail(errno);
     if (!S_ISREG(st.st_mode)) fail(kNotRegularFile);
@@ -627,12 +638,6 @@ void HostFiles::AppendText(std::string_view dos, std::string_view bytes,
     struct stat named;
     if (stat(p.c_str(), &named) != 0 || !SameFile(named, st)) continue;  // replaced meanwhile
 
-    if (created && !permissions_from.empty()) {
-      if (auto from = HostPath(permissions_from)) {
-        Fd source(OpenForPermissions(*from));
-        if (source.get() >= 0) CopyPermissions(source.get(), *from, fd.get(), p);
-      }
-    }
     std::string content;
     if (int error = ReadUpTo(fd.get(), static_cast<std::size_t>(named.st_size), content))
       fail(error);

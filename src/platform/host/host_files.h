@@ -75,8 +75,10 @@ class HostFiles : public Files {
   // The file a write goes to, after the rule for links at the name.
   std::filesystem::path ResolveForWrite(std::string_view dos_path, FileError::Op op,
                                         ReplaceOptions::Links links, bool* replace_link);
-  void Write(const std::filesystem::path& p, std::string_view dos_path, std::string_view bytes,
-             const ReplaceOptions& options, bool replace_link);
+  // False, writing nothing, when `must_be_new` and a file is (or meanwhile
+  // was put) at the name.
+  bool Write(const std::filesystem::path& p, std::string_view dos_path, std::string_view bytes,
+             const ReplaceOptions& options, bool replace_link, bool must_be_new = false);
   DriveMap drives_;
 };
 
