@@ -10,7 +10,7 @@ namespace {
 // The bytes the line rules look at: CR, LF, NUL and 0x1A.
 struct SpecialBytes {
   bool is[256] = {};
-  constexpr SpecialBytes() { is['\r'] = is['\n'] = is[0] = is[0x1A] = true; }
+  constexpr SpecialBytes() { is[0x0D] = is[0x0A] = is[0x00] = is[0x1A] = true; }
 };
 constexpr SpecialBytes kSpecial;
 inline bool IsSpecial(char b) { return kSpecial.is[static_cast<unsigned char>(b)]; }

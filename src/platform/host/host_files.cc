@@ -535,7 +535,7 @@ bool HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view 
       } else if (fchmod(out.get(), 0666 & ~UmaskValue()) != 0) {
         drop(errno);
       }
-      if (!identity && existed && source_path == p && !hard_linked) {
+      if (!identity && may_write_in_place && source_path == p) {
         // The old file's owner, group or ACL cannot be given to a new file:
         // replacing it would change who may read it. Write it in place.
         out.Reset();
@@ -586,8 +586,8 @@ bool HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view 
   if (new_size > old_size) {
     int error = posix_fallocate(out.get(), old_size, new_size - old_size);
     if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
-      if (ftruncate(out.get(), old_size) != 0) { /* the size was never changed then */
-      }
+      // What room was taken goes again; the old bytes were never touched.
+      [[maybe_unused]] int ignored = ftruncate(out.get(), old_size);
       fail(error);
     }
   }
@@ -612,6 +612,7 @@ void HostFiles::AppendText(std::string_view dos, std::string_view bytes,
   // on the old file looks again at what the name now holds.
   const auto give_up = std::chrono::steady_clock::now() + kAppendWait;
   for (;;) {
+    if (std::chrono::steady_clock::now() > give_up) fail(EWOULDBLOCK);
     struct stat st;
     if (stat(p.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) fail(EISDIR);
@@ -685,12 +686,13 @@ LockOutcome HostFiles::LockDirectory(std::string_view dos_dir, std::string_view 
   };
   for (int attempt = 0; attempt < 10; ++attempt) {
     bool own = true;
-    Fd file(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                 0666 & ~UmaskValue()));
+    // Never through a link, never a FIFO's wait.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    Fd file(open(lock_path.c_str(), O_RDWR | O_CREAT | flags, 0666 & ~UmaskValue()));
     if (file.get() < 0) {
       // A directory the program may not write: an existing lock file still counts.
       own = false;
-      file.Reset(open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+      file.Reset(open(lock_path.c_str(), O_RDONLY | flags));
       if (file.get() < 0) return directory_only();
     }
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -700,13 +702,16 @@ LockOutcome HostFiles::LockDirectory(std::string_view dos_dir, std::string_view 
       return out;
     }
     struct stat held, named;
-    if (fstat(file.get(), &held) != 0) return directory_only();
+    if (fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode)) return directory_only();
     if (stat(lock_path.c_str(), &named) != 0 || !SameFile(held, named)) continue;
+    // A lock file that is another name of some file (a data directory
+    // received from someone else) is never written.
+    if (held.st_nlink != 1) own = false;
     if (own) {
-      std::string text = std::to_string(getpid()) + " " + std::string(what) + "\n";
-      if (ftruncate(file.get(), 0) != 0 || WriteAllAt(file.get(), text, 0) != 0) {
-        // The hold stands; only its note is missing.
-      }
+      // Who holds it, for the message of a second program. Should this
+      // fail the hold still stands; only its note is missing.
+      const std::string text = std::to_string(getpid()) + " " + std::string(what) + "\n";
+      if (ftruncate(file.get(), 0) == 0) WriteAllAt(file.get(), text, 0);
     }
     out.lock = std::make_unique<HostDirectoryLock>(*this, dir_fd.Release(), file.Release(),
                                                    lock_path, own, dir_stat);

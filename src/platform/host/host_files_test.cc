@@ -187,6 +187,42 @@ TEST_F(FilesTest, ANameThatMatchesTwoHostNamesIsNeverWritten) {
   EXPECT_EQ(Slurp(b.path() / "adrs_j2.dat"), "lower");
 }
 
+TEST_F(FilesTest, ADirectoryIsHeldByOneAtATimeAndFreedAtTheEnd) {
+  HostFiles other([this](char d) -> std::optional<fs::path> {
+    if (d == 'B') return b.path();
+    return std::nullopt;
+  });
+  {
+    LockOutcome held = files.LockDirectory("B:\\", "veln /E");
+    ASSERT_TRUE(held.lock);
+    EXPECT_TRUE(held.lock->Holds("B:\\."));
+    LockOutcome second = other.LockDirectory("B:\\", "veln");
+    EXPECT_TRUE(second.held_elsewhere);
+    EXPECT_FALSE(second.lock);
+    EXPECT_EQ(second.holder, std::to_string(getpid()) + " veln /E");
+  }
+  EXPECT_FALSE(fs::exists(b.path() / ".veln.lock"));
+  EXPECT_TRUE(other.LockDirectory("B:\\", "veln").lock);
+  // A directory that does not exist holds nothing and is held by nobody.
+  LockOutcome none = files.LockDirectory("B:\\NONE\\", "veln");
+  EXPECT_FALSE(none.lock);
+  EXPECT_FALSE(none.held_elsewhere);
+}
+
+TEST_F(FilesTest, TheLockFileIsNeverWrittenThroughALinkOrAnotherName) {
+  Spit(b.path() / "ADRS_J2.DAT", "cards");
+  fs::create_hard_link(b.path() / "ADRS_J2.DAT", b.path() / ".veln.lock");
+  EXPECT_TRUE(files.LockDirectory("B:\\", "veln").lock);
+  EXPECT_EQ(Slurp(b.path() / "ADRS_J2.DAT"), "cards");
+  fs::remove(b.path() / ".veln.lock");
+  ScratchDir elsewhere;
+  Spit(elsewhere.path() / "victim", "victim");
+  fs::create_symlink(elsewhere.path() / "victim", b.path() / ".veln.lock");
+  EXPECT_TRUE(files.LockDirectory("B:\\", "veln").lock);  // the directory itself is held
+  EXPECT_EQ(Slurp(elsewhere.path() / "victim"), "victim");
+  EXPECT_TRUE(fs::is_symlink(b.path() / ".veln.lock"));
+}
+
 // Appends from several processes at once: every block arrives whole.
 TEST(FilesFromTwoProcesses, AppendsAreNeverLost) {
   ScratchDir dir;
