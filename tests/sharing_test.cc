@@ -6,8 +6,8 @@
 // "Another program" is a second address book on the same directory, run
 // from inside the first one's wait for a key (the first one is still
 // running then, exactly as a second terminal would see it).
-#include <gtest/gtest.h>
 #include <acl/libacl.h>
+#include <gtest/gtest.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -389,7 +389,11 @@ TEST(Links, NothingIsWrittenThroughALinkToAnotherUsersFile) {
          p.Keys({"q", "Q"});
        },
        1},
-      {"T 3", "JYUSHO.TXT", [](TestProgram& p) { p.Keys({"t", "3", "x", "q"}); }, 0},
+      {"T 3", "JYUSHO.TXT",
+       [](TestProgram& p) {
+         p.Keys({"t", "3", "x", "q"});
+       },
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -585,7 +589,8 @@ TEST(WrittenInPlace, AFullDiskLeavesAHardLinkedFileAsItWas) {
   p.hm.drive_map['D'] = disk.path();
   // Exactly one page of the file system: the edit needs a new one.
   std::string old;
-  for (int line = 0; line < kIndexLines; ++line) old += std::string(line < 256 ? 9 : 8, 'o') + "\r\n";
+  for (int line = 0; line < kIndexLines; ++line)
+    old += std::string(line < 256 ? 9 : 8, 'o') + "\r\n";
   ASSERT_EQ(old.size(), 4096u);
   Spit(disk.path() / "ADRS_J2.DAT", old);
   fs::create_hard_link(disk.path() / "ADRS_J2.DAT", disk.path() / "backup.dat");

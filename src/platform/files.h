@@ -128,7 +128,6 @@ class Files {
   virtual LockOutcome LockDirectory(std::string_view dos_dir, std::string_view what) = 0;
 };
 
-
 // Case-insensitive DOS wildcard match of one name ("*" any run, "?" one byte).
 bool DosNameMatches(std::string_view pattern, std::string_view name);
 

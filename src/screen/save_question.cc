@@ -46,7 +46,8 @@ void SaveIndexFileAsking(State& s) {
     scr.Write(ChangedText(e.dos_path));
     scr.SetColour(6, 0);
     scr.Locate(25, 1);
-    scr.Write(sjis::Fit(sjis::Lit("  上書きしますか？ [Y]:上書きする  [その他のｷｰ]:上書きしない"), 80));
+    scr.Write(
+        sjis::Fit(sjis::Lit("  上書きしますか？ [Y]:上書きする  [その他のｷｰ]:上書きしない"), 80));
     std::string answer = ReadKey(s);
     BlankGuideRows(s);
     if (answer != "Y" && answer != "y") throw;

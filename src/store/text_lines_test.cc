@@ -83,8 +83,7 @@ TEST(LineReader, KeepsOnlyTheFirstBytesOfALongLineInWholeCharacters) {
   } cases[] = {
       {"short lines are whole", "abc\r\nde", {"abc", "de"}},
       {"a long line is cut, the next one read", "abcdefgh\r\nxy", {"abcd", "xy"}},
-      {"a double-byte character that fits is kept", "ab\x82\xA0\x82\xA0\r\nz",
-       {"ab\x82\xA0", "z"}},
+      {"a double-byte character that fits is kept", "ab\x82\xA0\x82\xA0\r\nz", {"ab\x82\xA0", "z"}},
       {"a double-byte character is never halved", "abc\x82\xA0\r\nz", {"abc", "z"}},
       {"the cut counts bytes after dropped NULs", std::string("a\0b\0c\0d\0e", 9), {"abcd"}},
       {"an LF kept in a line counts too", "a\nbcdef", {"a\nbc"}},

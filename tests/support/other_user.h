@@ -8,10 +8,11 @@
 // message.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace veln::test {
 
@@ -29,7 +30,7 @@ int RunAs(const OtherUser& user, const std::function<int()>& body);
 
 }  // namespace veln::test
 
-#define VELN_REQUIRE_OTHER_USER(user)                                        \
-  std::string why_no_user_;                                                  \
-  auto user = ::veln::test::Nobody(&why_no_user_);                           \
+#define VELN_REQUIRE_OTHER_USER(user)              \
+  std::string why_no_user_;                        \
+  auto user = ::veln::test::Nobody(&why_no_user_); \
   if (!user) GTEST_SKIP() << "cannot run as another user: " << why_no_user_

@@ -74,7 +74,8 @@ bool IsOrdinaryFile(const fs::path& p) {
 
 FileStamp StampOf(const struct stat& st) {
   return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec),
                    static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
@@ -278,8 +279,8 @@ std::string ReadHolder(const fs::path& lock_path) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   // Only what a program of ours writes: digits, letters, blanks, "/", "-".
   for (char c : text)
-    if (!(c == ' ' || c == '/' || c == '-' || (c >= '0' && c <= '9') ||
-          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+    if (!(c == ' ' || c == '/' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+          (c >= 'a' && c <= 'z')))
       return {};
   return text;
 }
@@ -680,8 +681,8 @@ LockOutcome HostFiles::LockDirectory(std::string_view dos_dir, std::string_view 
   // The directory alone, where its lock file cannot be had.
   auto directory_only = [&] {
     if (dir_fd.get() >= 0)
-      out.lock = std::make_unique<HostDirectoryLock>(*this, dir_fd.Release(), -1, lock_path,
-                                                     false, dir_stat);
+      out.lock = std::make_unique<HostDirectoryLock>(*this, dir_fd.Release(), -1, lock_path, false,
+                                                     dir_stat);
     return std::move(out);
   };
   for (int attempt = 0; attempt < 10; ++attempt) {

@@ -128,8 +128,7 @@ TEST_F(FilesTest, ReplaceRefusesReadOnlyFilesAndDirectories) {
   struct Case {
     const char* dos;
     int error;
-  } cases[] = {
-      {"B:\\RO.DAT", kReadOnlyFile}, {"B:\\D.DAT", EISDIR}, {"B:\\NODIR\\X.DAT", ENOENT}};
+  } cases[] = {{"B:\\RO.DAT", kReadOnlyFile}, {"B:\\D.DAT", EISDIR}, {"B:\\NODIR\\X.DAT", ENOENT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dos);
     try {
