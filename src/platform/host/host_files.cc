@@ -6,12 +6,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -273,16 +277,48 @@ class HostDirectoryLock : public DirectoryLock {
   struct stat dir_;
 };
 
-std::string ReadHolder(const fs::path& lock_path) {
+bool IsNoteByte(char c) {
+  return c == ' ' || c == '/' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z');
+}
+
+// The process that holds a flock on the file, as the kernel lists it in
+// /proc/locks ("1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF"); 0 when
+// that cannot be told.
+long FlockHolder(const struct stat& st) {
+  std::ifstream locks("/proc/locks");
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, file;
+    if (!(fields >> number >> kind >> advisory >> mode >> pid >> file)) continue;
+    if (number == "->" || kind != "FLOCK" || file != wanted) continue;  // "->": a waiter
+    return std::strtol(pid.c_str(), nullptr, 10);
+  }
+  return 0;
+}
+
+// What holds a directory: the note in its lock file ("4242 veln /E") when
+// it is the holder's own, else the holder's pid and its program's name as
+// the kernel tells them (a note left by a program that died, a holder that
+// could not write one). Empty when nothing can be told.
+std::string ReadHolder(const fs::path& lock_path, const struct stat& dir) {
   int error = 0;
-  std::string text = ReadAll(lock_path, 200, &error);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  // Only what a program of ours writes: digits, letters, blanks, "/", "-".
-  for (char c : text)
-    if (!(c == ' ' || c == '/' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-          (c >= 'a' && c <= 'z')))
-      return {};
-  return text;
+  std::string note = ReadAll(lock_path, 200, &error);
+  while (!note.empty() && (note.back() == '\n' || note.back() == '\r')) note.pop_back();
+  if (!std::all_of(note.begin(), note.end(), IsNoteByte)) note.clear();
+  long pid = FlockHolder(dir);
+  struct stat file;
+  if (pid <= 0 && stat(lock_path.c_str(), &file) == 0) pid = FlockHolder(file);
+  if (pid <= 0 || note.starts_with(std::to_string(pid) + " ")) return note;
+  std::string name = ReadAll("/proc/" + std::to_string(pid) + "/comm", 64, &error);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  for (char& c : name)
+    if (!IsNoteByte(c)) c = '?';
+  return std::to_string(pid) + (name.empty() ? "" : " " + name);
 }
 
 }  // namespace
@@ -673,7 +709,7 @@ LockOutcome HostFiles::LockDirectory(std::string_view dos_dir, std::string_view 
   if (dir_fd.get() >= 0 && flock(dir_fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       out.held_elsewhere = true;
-      out.holder = ReadHolder(lock_path);
+      out.holder = ReadHolder(lock_path, dir_stat);
       return out;
     }
     dir_fd.Reset();  // no directory locks here (a network file system): the file alone
@@ -699,7 +735,7 @@ LockOutcome HostFiles::LockDirectory(std::string_view dos_dir, std::string_view 
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK) return directory_only();
       out.held_elsewhere = true;
-      out.holder = ReadHolder(lock_path);
+      out.holder = ReadHolder(lock_path, dir_stat);
       return out;
     }
     struct stat held, named;

@@ -22,7 +22,9 @@
 //
 // A data directory is held with flock on the directory and on the lock file
 // ".veln.lock" in it, which names the holder ("1234 veln /E") and is removed
-// when the hold ends; the kernel drops the locks of a program that dies.
+// when the hold ends; the kernel drops the locks of a program that dies. A
+// second program learns the holder from the note, or from /proc/locks when
+// the note is not the holder's own.
 #pragma once
 
 #include <filesystem>

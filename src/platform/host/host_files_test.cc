@@ -199,6 +199,13 @@ TEST_F(FilesTest, ADirectoryIsHeldByOneAtATimeAndFreedAtTheEnd) {
     EXPECT_TRUE(second.held_elsewhere);
     EXPECT_FALSE(second.lock);
     EXPECT_EQ(second.holder, std::to_string(getpid()) + " veln /E");
+    // A note that is not the holder's own (left by a program that died) is
+    // not believed: the kernel's word on who holds the lock is.
+    Spit(b.path() / ".veln.lock", "99999 veln /D\n");
+    const std::string holder = other.LockDirectory("B:\\", "veln").holder;
+    if (fs::exists("/proc/locks")) {
+      EXPECT_TRUE(holder.starts_with(std::to_string(getpid()) + " ")) << holder;
+    }
   }
   EXPECT_FALSE(fs::exists(b.path() / ".veln.lock"));
   EXPECT_TRUE(other.LockDirectory("B:\\", "veln").lock);
