@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/sjis.h"
+#include "platform/terminal/process.h"
 #include "screen/guide.h"
 #include "screen/key_reader.h"
 #include "shell/startup.h"
@@ -107,6 +108,15 @@ TEST(HonestReasons, AProgramDirectoryThatCannotBeSpelledIsNotCalledMissing) {
   TestProgram p;
   // 0xFF is no Shift-JIS character: the name cannot be had on the host.
   p.hm.process.program_path = "P:\\\xFF\\VELN";
+  RunOutcome out = RunVelnCaught(p.state, [] {});
+  const std::string report = sjis::ToUtf8(out.report);
+  EXPECT_NE(report.find("使えない文字を含む名前です"), npos) << report;
+}
+
+TEST(HonestReasons, AHostNameShiftJisCannotSpellIsNotTakenForAnother) {
+  // "é" is no Shift-JIS character; its UTF-8 bytes read as Shift-JIS would be ﾃｩ.
+  TestProgram p;
+  p.hm.process.program_path = terminal::DosPathOf("/tmp/caf\xC3\xA9/veln");
   RunOutcome out = RunVelnCaught(p.state, [] {});
   const std::string report = sjis::ToUtf8(out.report);
   EXPECT_NE(report.find("使えない文字を含む名前です"), npos) << report;
