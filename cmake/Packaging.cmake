@@ -84,6 +84,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELN_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# veln-window and veln-shot read their glyphs from Unifont at run time;
+# veln itself does without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS unifont)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
