@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
     outcome = RunVelnCaught(state, [&] { terminal.Start(); });
   }
   terminal.Restore();
-  if (!outcome.report.empty())
-    std::fprintf(stderr, "veln: %s\n", terminal.ToTerminalText(outcome.report).c_str());
+  if (!outcome.report.empty()) terminal.Report(outcome.report);
   return outcome.code;
 }

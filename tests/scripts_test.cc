@@ -99,8 +99,8 @@ TEST(Scripts, TheDemoBuildsAndInstallsOnlyWhatTheProgramNeeds) {
   ASSERT_EQ(run.status(), 0) << out;
   std::vector<std::string> packages = run.Installed();
   const std::vector<std::string> program = {
-      "cmake",      "ninja-build",    "g++",
-      "pkg-config", "libncurses-dev", "libpng-dev"};  // configuring needs it
+      "cmake",      "ninja-build", "g++",         "pkg-config", "libncurses-dev",
+      "libpng-dev", "libacl1-dev", "libattr1-dev"};  // configuring needs them
   for (const std::string& needed : program) EXPECT_TRUE(Has(packages, needed)) << needed;
   for (const std::string& p : packages)
     EXPECT_TRUE(Has(program, p)) << p << " is not needed to build the program";

@@ -4,6 +4,8 @@
 // program by making a new one. The names are the address book's own.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "book/card.h"
@@ -16,6 +18,14 @@ namespace veln {
 // console is always restored and a test can see the end.
 struct ProgramEnd {
   int code = 0;
+};
+
+// What the store knows of the index file it last loaded or saved: its
+// path, the table's bytes then and the file's identity then.
+struct IndexFileRecord {
+  std::string path;
+  std::string bytes;
+  std::optional<FileStamp> stamp;
 };
 
 struct State {
@@ -32,10 +42,16 @@ struct State {
   // failed load). Cleared by the next load that succeeds.
   bool IndexFileUnread = false;
   int UnreadError = 0;
+  IndexFileRecord IndexFileLoaded;
+  // The hold on DataDirectory, so that one program at a time works there.
+  std::unique_ptr<DirectoryLock> DataDirectoryLock;
   std::string DataDirectory =
       "."
       "\\";
   Card CardClipboard;
+  // The clipboard holds a card cut (F7) and not pasted since: it is in no
+  // file, and a closed console keeps it (see SaveOnClose).
+  bool ClipboardUnpasted = false;
 
   // Start-up.
   std::string ProgramDirectory;

@@ -2,6 +2,7 @@
 
 #include "crypt/encrypted_files.h"
 #include "crypt/password.h"
+#include "crypt/secret.h"
 #include "platform/sjis.h"
 #include "screen/key_reader.h"
 
@@ -9,14 +10,17 @@ namespace veln {
 
 namespace {
 
-using Convert = void (*)(State&, const std::string&);
+using Convert = void (*)(State&, std::string_view);
 
 [[noreturn]] void Run(State& s, const char* announcement, Convert convert, const char* done) {
+  // The run holds the password: no core dump, no other process may read it.
+  s.machine.process.ProtectMemory();
   TextScreen& scr = s.screen();
   scr.Write(sjis::Lit(announcement));
   scr.NewLine();
-  std::string password = ReadPassword(s);
-  convert(s, password);
+  Secret password = ReadPassword(s);
+  convert(s, password.view());
+  password.Clear();  // before the wait for the last key
   scr.Write(sjis::Lit(done));
   scr.NewLine();
   WaitAnyKey(s);

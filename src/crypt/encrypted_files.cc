@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crypt/key_stream.h"
+#include "crypt/secret.h"
 #include "crypt/stop_run.h"
 #include "platform/sjis.h"
 #include "screen/guide.h"
@@ -28,7 +29,7 @@ KeyStream StreamFor(float seed) {
   return stream;
 }
 
-float SeedOrStop(State& s, const std::string& password) {
+float SeedOrStop(State& s, std::string_view password) {
   std::optional<float> seed = SeedValue(password);
   if (!seed) {
     StopRun(s, {sjis::Lit("  ﾊﾟｽﾜｰﾄﾞが数値として大きすぎます。数字にEかDと数字が続いています。"),
@@ -56,6 +57,30 @@ std::string IndexPath(State& s, int n) {
   return s.IndexFilePath;
 }
 
+// Every name a run will write or delete matches one host file at most
+// (ADRS_J2.DAT and adrs_j2.dat side by side are two files for one name):
+// checked for all nine before anything changes.
+void RequireOneNameEach(State& s, FileError::Op plain_op, FileError::Op coded_op,
+                        const char* what_stopped) {
+  for (int n = 0; n < kIndexFileCount; ++n) {
+    const std::string plain_path = IndexPath(s, n);
+    try {
+      s.files().RequireOneName(plain_path, plain_op);
+      s.files().RequireOneName(EncryptedPath(plain_path), coded_op);
+    } catch (const FileError& e) {
+      StopOnFileError(s, e, what_stopped);
+    }
+  }
+}
+
+// A target made anew from its source, with the source's permissions.
+ReplaceOptions MadeFrom(const std::string& source) {
+  ReplaceOptions options;
+  options.links = ReplaceOptions::Links::kReplaceLink;
+  options.permissions_from = source;
+  return options;
+}
+
 }  // namespace
 
 std::string EncryptedPath(std::string_view plain_path) { return SiblingPath(plain_path, "COD"); }
@@ -74,21 +99,27 @@ Deciphered DecipherIndexFile(std::string_view coded, std::string_view password, 
   KeyStream stream = StreamFor(seed);
   std::string_view header = coded.substr(0, std::min(coded.size(), kEncryptedHeader.size()));
   coded.remove_prefix(header.size());
-  std::string candidate;
-  AppendXored(candidate, coded.substr(0, std::min(coded.size(), password.size())), stream);
+  // The password as the file holds it: cleared when it goes, like the typed one.
+  Secret candidate;
+  for (char b : coded.substr(0, std::min(coded.size(), password.size()))) {
+    char c = static_cast<char>(static_cast<std::uint8_t>(b) ^ stream.NextKeyByte());
+    candidate.Append({&c, 1});
+    ClearBytes(&c, 1);
+  }
   coded.remove_prefix(candidate.size());
   if (header != kEncryptedHeader) return {DecipherFault::kHeader, {}};
-  if (candidate != password) return {DecipherFault::kPassword, {}};
+  if (candidate.view() != password) return {DecipherFault::kPassword, {}};
   Deciphered out;
   out.plain.reserve(coded.size());
   AppendXored(out.plain, coded, stream);
   return out;
 }
 
-void EncryptDirectory(State& s, const std::string& password) {
+void EncryptDirectory(State& s, std::string_view password) {
   TextScreen& scr = s.screen();
   Files& files = s.files();
-  const float seed = SeedOrStop(s, password);
+  float seed = SeedOrStop(s, password);
+  ClearedOnExit<float> clear_seed(seed);
 
   // An encrypted file already here would be replaced by an encryption of
   // an empty index, or left beside a plain file that a later decryption
@@ -105,6 +136,9 @@ void EncryptDirectory(State& s, const std::string& password) {
     StopRun(s, present);
   }
 
+  RequireOneNameEach(s, FileError::Op::kDelete, FileError::Op::kWrite,
+                     "  暗号化を中止しました。何も変えていません。");
+
   for (int n = 0; n < kIndexFileCount; ++n) {
     const std::string plain_path = IndexPath(s, n);
     const std::string coded_path = EncryptedPath(plain_path);
@@ -112,7 +146,8 @@ void EncryptDirectory(State& s, const std::string& password) {
       // A missing index file is taken as the empty one that loading would create.
       const bool present_on_disk = files.FileExists(plain_path);
       std::string plain = present_on_disk ? files.ReadText(plain_path) : EmptyIndexFile();
-      files.Replace(coded_path, EncipherIndexFile(plain, password, seed));
+      files.Replace(coded_path, EncipherIndexFile(plain, password, seed),
+                    MadeFrom(present_on_disk ? plain_path : std::string()));
       scr.Write("  " + plain_path + " --> " + coded_path);
       scr.NewLine();
       if (present_on_disk) files.Delete(plain_path);
@@ -122,10 +157,13 @@ void EncryptDirectory(State& s, const std::string& password) {
   }
 }
 
-void DecryptDirectory(State& s, const std::string& password) {
+void DecryptDirectory(State& s, std::string_view password) {
   TextScreen& scr = s.screen();
   Files& files = s.files();
-  const float seed = SeedOrStop(s, password);
+  float seed = SeedOrStop(s, password);
+  ClearedOnExit<float> clear_seed(seed);
+  RequireOneNameEach(s, FileError::Op::kWrite, FileError::Op::kDelete,
+                     "  解読を中止しました。何も変えていません。");
 
   for (int n = 0; n < kIndexFileCount; ++n) {
     const std::string plain_path = IndexPath(s, n);
@@ -140,7 +178,7 @@ void DecryptDirectory(State& s, const std::string& password) {
       if (d.fault == DecipherFault::kHeader)
         StopOnCheck(s, "  Veln の暗号化ファイルではありません！");
       if (d.fault == DecipherFault::kPassword) StopOnCheck(s, "  パスワードが違います！");
-      files.Replace(plain_path, d.plain);
+      files.Replace(plain_path, d.plain, MadeFrom(coded_path));
       files.Delete(coded_path);
     } catch (const FileError& e) {
       StopOnFileError(s, e, "  解読を中止しました。");

@@ -39,7 +39,7 @@ Deciphered DecipherIndexFile(std::string_view coded, std::string_view password, 
 // of range before touching a file; the encryption run refuses a directory
 // that already holds any of the nine encrypted files. Every stop ends the
 // program after a key; on success they return.
-void EncryptDirectory(State& s, const std::string& password);
-void DecryptDirectory(State& s, const std::string& password);
+void EncryptDirectory(State& s, std::string_view password);
+void DecryptDirectory(State& s, std::string_view password);
 
 }  // namespace veln

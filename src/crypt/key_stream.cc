@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "crypt/secret.h"
+
 namespace veln {
 
 std::uint32_t ReseedState(std::uint32_t h) {
@@ -20,6 +22,8 @@ std::uint32_t ReseedState(std::uint32_t h) {
   h ^= h >> 16;
   return (h ^ (h >> 24)) & (kKeyModulus - 1);
 }
+
+KeyStream::~KeyStream() { ClearBytes(&state_, sizeof state_); }
 
 float KeyStream::Reseed(float x) {
   state_ = ReseedState(std::bit_cast<std::uint32_t>(x));
@@ -39,30 +43,35 @@ std::uint8_t KeyByteOf(float u) {
 std::uint8_t KeyStream::NextKeyByte() { return KeyByteOf(Draw()); }
 
 std::optional<float> SeedValue(std::string_view password) {
-  auto digits_from = [&](std::size_t& i) {
-    std::size_t start = i;
-    while (i < password.size() && password[i] >= '0' && password[i] <= '9') ++i;
-    return std::string(password.substr(start, i - start));
-  };
+  // The number's text is the password's own digits: it is built in place,
+  // never reallocated, and cleared before the value is returned.
+  std::string number;
+  number.reserve(password.size() + 2);
   std::size_t i = 0;
-  std::string mantissa = digits_from(i);
+  auto digits = [&] {
+    std::size_t start = number.size();
+    while (i < password.size() && password[i] >= '0' && password[i] <= '9') number += password[i++];
+    return number.size() - start;
+  };
+  digits();
   // A password that begins with a letter reads as zero, and so does zero
   // times any power of ten.
-  if (mantissa.find_first_not_of('0') == std::string::npos) return 0.0f;
-  std::string number = mantissa;
-  if (i < password.size()) {
+  const bool zero = number.find_first_not_of('0') == std::string::npos;
+  if (!zero && i < password.size()) {
     char c = password[i];
     if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
       ++i;
-      std::string exponent = digits_from(i);  // none: times one
-      if (!exponent.empty()) number += "e" + exponent;
+      number += 'e';
+      if (digits() == 0) number.pop_back();  // no digits: times one
     }
   }
   // Digits and an exponent only, so the C library's reading is the same in
   // every locale.
   errno = 0;
-  double value = std::strtod(number.c_str(), nullptr);
-  if (errno == ERANGE) return std::nullopt;
+  double value = zero ? 0.0 : std::strtod(number.c_str(), nullptr);
+  const bool out_of_range = errno == ERANGE;
+  ClearBytes(number.data(), number.capacity());
+  if (out_of_range) return std::nullopt;
   // Up to half a unit above FLT_MAX a value still rounds to FLT_MAX; from
   // there on single precision has only infinity.
   const double limit = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);

@@ -27,6 +27,11 @@ std::uint32_t ReseedState(std::uint32_t pattern);
 
 class KeyStream {
  public:
+  KeyStream() = default;
+  KeyStream(const KeyStream&) = default;
+  KeyStream& operator=(const KeyStream&) = default;
+  // The state follows from the password: cleared when the stream goes.
+  ~KeyStream();
   // Sets the state from x's bit pattern and returns the first draw.
   float Reseed(float x);
   // Steps the state; returns it as a fraction of 2^24, 0 <= u < 1.

@@ -19,50 +19,72 @@ bool IsTypedCharacter(std::string_view key) {
 
 }  // namespace
 
-std::string ReadMaskedLine(State& s) {
+namespace {
+
+// The keyboard reads a secret for as long as this lives.
+class SecretKeys {
+ public:
+  explicit SecretKeys(Keyboard& keyboard) : keyboard_(keyboard) { keyboard_.SetSecret(true); }
+  ~SecretKeys() { keyboard_.SetSecret(false); }
+  SecretKeys(const SecretKeys&) = delete;
+  SecretKeys& operator=(const SecretKeys&) = delete;
+
+ private:
+  Keyboard& keyboard_;
+};
+
+}  // namespace
+
+Secret ReadMaskedLine(State& s) {
   TextScreen& scr = s.screen();
   const bool cursor_was_visible = scr.CursorVisible();
   scr.ShowCursor(true);
   // Up to the last column but one, so the echo never wraps onto the next row.
   const std::size_t room = static_cast<std::size_t>(kColumns - scr.CursorColumn());
-  std::vector<std::string> typed;  // one entry per character, 1 or 2 bytes
+  SecretKeys secret(s.machine.keyboard);
+  Secret line;
+  std::vector<std::size_t> sizes;  // each character's bytes, for BS
   for (;;) {
     std::string key = s.machine.keyboard.Wait();
-    if (key == "\r") break;
-    if (key == "\x08") {
-      if (typed.empty()) continue;
-      typed.pop_back();
+    const bool typed = IsTypedCharacter(key) && sizes.size() < room;
+    if (typed) {
+      line.Append(key);
+      sizes.push_back(key.size());
+    }
+    const bool end = key == "\r", back = key == "\x08";
+    ClearBytes(key.data(), key.size());
+    if (end) break;
+    if (back) {
+      if (sizes.empty()) continue;
+      line.RemoveLast(sizes.back());
+      sizes.pop_back();
       int row = scr.CursorRow(), column = scr.CursorColumn() - 1;
       scr.Locate(row, column);
       scr.Write(" ");
       scr.Locate(row, column);
       continue;
     }
-    if (!IsTypedCharacter(key) || typed.size() >= room) continue;
-    typed.push_back(std::move(key));
-    scr.Write("*");
+    if (typed) scr.Write("*");
   }
   scr.NewLine();
   scr.ShowCursor(cursor_was_visible);
-  std::string line;
-  for (const auto& c : typed) line += c;
   return line;
 }
 
-std::optional<std::string> TakeInputItem(std::string_view line) {
+std::optional<std::string_view> TakeInputItem(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   if (i < line.size() && line[i] == '"') {
     std::size_t close = line.find('"', i + 1);
-    if (close == std::string_view::npos) return std::string(line.substr(i + 1));
+    if (close == std::string_view::npos) return line.substr(i + 1);
     if (close + 1 != line.size()) return std::nullopt;
-    return std::string(line.substr(i + 1, close - i - 1));
+    return line.substr(i + 1, close - i - 1);
   }
   std::size_t comma = line.find(',', i);
   if (comma != std::string_view::npos) return std::nullopt;
   std::string_view item = line.substr(i);
   while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-  return std::string(item);
+  return item;
 }
 
 PasswordFault CheckPassword(std::string_view item) {
@@ -77,16 +99,19 @@ PasswordFault CheckPassword(std::string_view item) {
   return PasswordFault::kNone;
 }
 
-std::string ReadPassword(State& s) {
+Secret ReadPassword(State& s) {
   TextScreen& scr = s.screen();
   scr.Locate(5, 3);
   scr.Write(Prompt());
-  std::optional<std::string> item;
-  while (!(item = TakeInputItem(ReadMaskedLine(s)))) {
+  Secret line = ReadMaskedLine(s);
+  std::optional<std::string_view> item = TakeInputItem(line.view());
+  while (!item) {
     scr.NewLine();
     scr.Write(sjis::Lit("再入力してください"));
     scr.NewLine();
     scr.Write(Prompt());
+    line = ReadMaskedLine(s);
+    item = TakeInputItem(line.view());
   }
   switch (CheckPassword(*item)) {
     case PasswordFault::kLength:
@@ -101,7 +126,7 @@ std::string ReadPassword(State& s) {
   scr.Locate(scr.CursorRow() - 1, kPasswordColumn);
   scr.Write("********");
   scr.NewLine();
-  return *item;
+  return Secret(*item);
 }
 
 }  // namespace veln

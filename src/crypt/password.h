@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "book/state.h"
+#include "crypt/secret.h"
 
 namespace veln {
 
@@ -20,21 +21,24 @@ inline constexpr int kPasswordColumn = 46;
 
 // One line typed at the cursor: every character is echoed as "*", BS takes
 // the last character back, RETURN ends the line and moves to the next row.
-// The line never runs past the cursor's row.
-std::string ReadMaskedLine(State& s);
+// The line never runs past the cursor's row. The keys are read as a secret
+// (Keyboard::SetSecret): the backend logs none of them.
+Secret ReadMaskedLine(State& s);
 
-// The one input item of a typed line: blanks and tabs before it dropped, a
-// double-quoted item without its quotes, any other item up to the end of
-// the line without trailing blanks. nullopt when more follows the item (a
-// comma, or text after the closing quote): the line must be typed again.
-std::optional<std::string> TakeInputItem(std::string_view line);
+// The one input item of a typed line (a part of it): blanks and tabs
+// before it dropped, a double-quoted item without its quotes, any other
+// item up to the end of the line without trailing blanks. nullopt when more
+// follows the item (a comma, or text after the closing quote): the line
+// must be typed again.
+std::optional<std::string_view> TakeInputItem(std::string_view line);
 
 enum class PasswordFault { kNone, kLength, kCharacter };
 // The length check first, then the characters from the first byte on.
 PasswordFault CheckPassword(std::string_view item);
 
 // Asks for the password and returns it; a password that breaks the rules
-// ends the program after its message and a key.
-std::string ReadPassword(State& s);
+// ends the program after its message and a key. No copy of what was typed
+// is left but the one returned.
+Secret ReadPassword(State& s);
 
 }  // namespace veln

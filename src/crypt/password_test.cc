@@ -61,7 +61,7 @@ Entry Enter(std::vector<std::string> keys) {
   p.hm.keyboard.Push("x");  // for a wait after a message
   Entry e;
   try {
-    e.password = ReadPassword(p.state);
+    e.password = std::string(ReadPassword(p.state).view());
   } catch (const ProgramEnd& end) {
     e.end_code = end.code;
     e.waited_for_key = p.hm.keyboard.Pending() == 0;
@@ -176,6 +176,28 @@ TEST(ReadPassword, TheEntryStaysOnItsRow) {
   Entry e = Enter(Line(std::string(40, 'a')));
   EXPECT_EQ(e.rows[0], kPrompt + std::string(34, '*'));
   EXPECT_EQ(e.rows[1], kLengthMessage);
+}
+
+// The entry's keys are read as a secret, and only they; the runs protect
+// their memory before the password is asked for.
+TEST(ReadPassword, ItsKeysAreASecretAndTheRunsProtectTheirMemory) {
+  for (const char* run : {"/E", "/D"}) {
+    SCOPED_TRACE(run);
+    TestProgram p;
+    p.Keys({"4", "2", keys::kBs, "2", keys::kReturn, "x"});
+    std::vector<bool> secret, protected_memory;
+    p.hm.keyboard.before_key = [&] {
+      secret.push_back(p.hm.keyboard.secret);
+      protected_memory.push_back(p.hm.process.memory_protected);
+    };
+    p.Run(run);
+    EXPECT_EQ(secret, (std::vector<bool>{true, true, true, true, true, false}));
+    EXPECT_EQ(protected_memory, std::vector<bool>(6, true));
+  }
+  TestProgram book;  // the address book itself is not a run
+  book.Keys({"q"});
+  book.Run();
+  EXPECT_FALSE(book.hm.process.memory_protected);
 }
 
 }  // namespace

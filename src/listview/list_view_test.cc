@@ -270,8 +270,9 @@ TEST(ListView, CardMovedToAnotherFileWithinTheList) {
   TestProgram p;
   p.WriteData("ADRS_J2.DAT", IndexFileOf(Seq(0, 63)));
   p.WriteData("ADRS_A2.DAT", IndexFileOf(Seq(100, 163)));
+  // Y: the paste pushes the full file's card 64 out.
   p.Keys({kL, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kF7, "f", keys::kDown,
-          keys::kReturn, keys::kF9, keys::kEsc, "q"});
+          keys::kReturn, keys::kF9, "y", keys::kEsc, "q"});
   EXPECT_EQ(p.Run(), 0);
   EXPECT_EQ(CardsOf(p.ReadData("ADRS_J2.DAT")), Cat({Seq(0, 3), Seq(5, 63), {kEmpty}}));
   EXPECT_EQ(CardsOf(p.ReadData("ADRS_A2.DAT")), Cat({Seq(100, 103), {4}, Seq(104, 162)}));

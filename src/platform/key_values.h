@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace veln::keys {
 
@@ -18,12 +19,28 @@ inline constexpr unsigned char kVf1 = 0x85, kVf2 = 0x86, kShiftVf1 = 0x87, kShif
 inline constexpr unsigned char kUp = 0x48, kLeft = 0x4B, kRight = 0x4D, kDown = 0x50;
 inline constexpr unsigned char kHomeClr = 0x47, kShiftHomeClr = 0x77, kHelp = 0x4F,
                                kRollUp = 0x51, kRollDown = 0x49, kIns = 0x52, kDel = 0x53;
+// Not a key of the old machine: a paste from the terminal (see Paste).
+inline constexpr unsigned char kPaste = 0xFE;
 }  // namespace code
 
 // The single-byte keys.
 inline constexpr char kEscByte = 0x1B, kReturnByte = 0x0D, kBsByte = 0x08, kTabByte = 0x09;
 
 inline std::string Extended(unsigned char c) { return std::string{'\0', static_cast<char>(c)}; }
+
+// A text pasted into the terminal, as one key value: 0x00 kPaste, then the
+// text in Shift-JIS. It holds no control characters (line ends and the
+// like are left out); kRefusedByte stands for each character the machine
+// cannot hold. The console hands it over only to a line editor.
+inline constexpr char kRefusedByte = 0x7F;
+inline std::string Paste(std::string_view sjis_text) {
+  return Extended(code::kPaste) + std::string(sjis_text);
+}
+inline bool IsPaste(std::string_view value) {
+  return value.size() >= 2 && value[0] == '\0' &&
+         static_cast<unsigned char>(value[1]) == code::kPaste;
+}
+inline std::string_view PastedText(std::string_view value) { return value.substr(2); }
 
 // Fn (1-10) plain, with SHIFT or with CTRL.
 inline std::string FunctionKey(int n, bool shift = false, bool ctrl = false) {

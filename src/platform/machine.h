@@ -25,6 +25,12 @@ class Keyboard {
   virtual std::optional<std::string> Poll() = 0;
   // Waits for the next key. The backend shows the screen before it waits.
   virtual std::string Wait() = 0;
+  // While set, the keys are a secret (a password): the backend logs none
+  // of them and clears its own copies of their bytes.
+  virtual void SetSecret(bool secret) { (void)secret; }
+  // While set, a text pasted into the terminal is delivered as one key
+  // (keys::Paste); otherwise a paste gives no key, only the bell.
+  virtual void AcceptPastes(bool accept) { (void)accept; }
 };
 
 // Thrown out of Keyboard::Wait when the console is gone (the terminal was
@@ -58,6 +64,10 @@ class Process {
   // Hands the console to an interactive command interpreter and waits until
   // the user leaves it.
   virtual void RunCommandInterpreter() = 0;
+  // Keeps the process's memory out of core dumps and out of reach of the
+  // user's other processes, for the rest of the run (one that holds a
+  // password).
+  virtual void ProtectMemory() {}
 };
 
 // An in-memory bank of 8-bit I/O ports. Nothing here touches real hardware;

@@ -1,6 +1,8 @@
 // F7 cuts the current card, F8 copies it, F9 pastes in front of it. The
 // current card is the active view's; a cut or a paste redraws that view
-// and leaves the selection where it was.
+// and leaves the selection where it was. A paste that would push a card
+// 64 holding anything off the end asks first on the guide lines (Y
+// pastes, any other key cancels).
 #pragma once
 
 #include <string>

@@ -57,26 +57,56 @@ const ClipCase kClipCases[] = {
      2,
      "yy"},
     {"empty clipboard pastes silently", kFull, {}, 0, {keys::kF9}, {}, kFull, kEmpty, 0, "n"},
-    {"copy, then two pastes push cards 62 and 63 out",
+    {"copy, then two pastes push cards 62 and 63 out, each after Y",
      kFull,
      Repeat(keys::kDown, 2),
      2,
-     {keys::kF8, keys::kF9, keys::kF9},
+     {keys::kF8, keys::kF9, "y", keys::kF9, "Y"},
      {},
      Cat({Seq(0, 1), {2, 2, 2}, Seq(3, 61)}),
      2,
      3,
-     "nyy"},
-    {"paste on card 63 replaces it",
+     "nyyyy"},
+    {"paste on card 63 replaces it after Y",
      kFull,
      Keys({{keys::kF8}, kDown63}),
      63,
-     {keys::kF9},
+     {keys::kF9, "y"},
      {},
      Cat({Seq(0, 62), {0}}),
      0,
      2,
+     "yy"},
+    {"a paste that would push card 64 out: any other key cancels",
+     kFull,
+     {keys::kF8},
+     0,
+     {keys::kF9, "n", keys::kF9, keys::kReturn},
+     {},
+     kFull,
+     0,
+     1,
+     "yyyy"},
+    {"an empty card 64 pastes without a question",
+     Seq(0, 62),
+     {keys::kF8},
+     0,
+     {keys::kF9},
+     {},
+     Cat({{0}, Seq(0, 62)}),
+     0,
+     2,
      "y"},
+    {"list view: a full file asks too",
+     kFull,
+     {kL, keys::kDown, keys::kF8},
+     1,
+     {keys::kF9, "y"},
+     {keys::kEsc},
+     Cat({{0, 1, 1}, Seq(2, 62)}),
+     1,
+     2,
+     "yy"},
     {"cut of an empty card empties the clipboard",
      Seq(0, 9),
      Keys({{keys::kF8}, Repeat(keys::kDown, 20)}),
@@ -159,6 +189,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClipboardCases, ::testing::ValuesIn(kClipCases),
                            return n;
                          });
 
+// The question on the guide lines, and the view's own guide back after it.
+TEST(Clipboard, APasteThatWouldPushCard64OutAsksOnTheGuideLines) {
+  for (bool list : {false, true}) {
+    for (const char* answer : {"y", "x"}) {
+      SCOPED_TRACE(std::string(list ? "list view, " : "card view, ") + answer);
+      TestProgram p;
+      p.WriteData("ADRS_J2.DAT", IndexFileOf(kFull));
+      if (list) p.Keys({kL});
+      p.Keys({keys::kF8, keys::kF9, answer, "x"});
+      std::vector<std::string> guides;
+      p.hm.keyboard.before_key = [&] { guides.push_back(p.Rows(24, 25)); };
+      p.Run();
+      const std::string& asked = guides[guides.size() - 2];  // before the answer
+      EXPECT_NE(asked.find("ｶｰﾄﾞ 64 が押し出されて消えます。"), std::string::npos) << asked;
+      EXPECT_NE(asked.find("[Y]:貼り付ける  [その他のｷｰ]:ｷｬﾝｾﾙ"), std::string::npos) << asked;
+      const std::string& after = guides.back();
+      EXPECT_NE(after.find(list ? "RET:詳細表示" : "RET:ﾃﾞｰﾀ入力"), std::string::npos) << after;
+      EXPECT_EQ(NumberOf(p.state.CardTable[0]), 0);
+      EXPECT_EQ(NumberOf(p.state.CardTable[1]), std::string(answer) == "y" ? 0 : 1);
+      EXPECT_EQ(NumberOf(p.state.CardTable[63]), std::string(answer) == "y" ? 62 : 63);
+    }
+  }
+}
+
 // The redraw shows the moved cards where they now stand, in the view that is active.
 TEST(Clipboard, CutRedrawsTheCardViewTexts) {
   TestProgram p;
@@ -176,7 +230,7 @@ TEST(Clipboard, CutRedrawsTheCardViewTexts) {
 TEST(Clipboard, PasteRedrawsTheListAtTheCursor) {
   TestProgram p;
   p.WriteData("ADRS_J2.DAT", IndexFileOf(kFull));
-  p.Keys({keys::kF8, kL, keys::kDown, keys::kDown, keys::kF9});
+  p.Keys({keys::kF8, kL, keys::kDown, keys::kDown, keys::kF9, "y"});
   p.Run();
   // The list starts at card 0; the copy of card 0 now stands on the cursor's line (card 2).
   EXPECT_EQ(p.Row(5).substr(0, 8), " 0-0    ");

@@ -114,10 +114,11 @@ TEST(IndexSelector, SwitchingSavesUnsavedChangesAndTheClipboardCarriesACard) {
   TestProgram p;
   p.WriteData("ADRS_J2.DAT", IndexFileOf(kFull));
   p.WriteData("ADRS_K2.DAT", IndexFileOf(kHundreds));
-  // Card 5: cut it (an unsaved change), switch to file 2, paste it at card 5, quit.
+  // Card 5: cut it (an unsaved change), switch to file 2, paste it at card 5
+  // (Y: its card 64 is pushed out), quit.
   for (const auto& k :
        Keys({Repeat(keys::kDown, 5),
-             {keys::kF7, "f", keys::kDown, keys::kDown, keys::kReturn, keys::kF9, "q"}}))
+             {keys::kF7, "f", keys::kDown, keys::kDown, keys::kReturn, keys::kF9, "y", "q"}}))
     p.hm.keyboard.Push(k);
   EXPECT_EQ(p.Run(), 0);
   EXPECT_EQ(CardsOf(p.ReadData("ADRS_J2.DAT")), Cat({Seq(0, 4), Seq(6, 63), {kEmpty}}));

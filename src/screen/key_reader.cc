@@ -68,6 +68,10 @@ std::string NextKeyValue(State& s) {
 std::string ReadKey(State& s) {
   s.KeyName.clear();
   std::string value = NextKeyValue(s);
+  if (keys::IsPaste(value)) {
+    s.KeyName = kPasteName;
+    return std::string(keys::PastedText(value));
+  }
   if (auto name = NameOfKey(value); !name.empty()) {
     s.KeyName = name;
     return {};

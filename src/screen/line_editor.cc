@@ -38,7 +38,12 @@ class Line {
   }
 
   bool Right() {
-    if (static_cast<int>(left_.size()) >= width_ - 1) return false;
+    // The cursor never leaves the area: it may step over the character
+    // under it (or the blank past the end) only if one column is left
+    // after it, so the text with the blank a step past the end leaves
+    // stays within the width.
+    std::size_t step = right_.empty() ? 1 : sjis::FirstChar(right_).size();
+    if (static_cast<int>(left_.size() + step) > width_ - 1) return false;
     std::size_t count = sjis::CharCount(right_);
     if (count >= 2) {
       left_ += sjis::FirstChar(right_);
@@ -57,6 +62,29 @@ class Line {
     right_ = std::string(sjis::TrimRight(std::string(sjis::LastChar(left_)) + right_));
     left_ = std::string(sjis::AllButLast(left_));
     return true;
+  }
+
+  // A pasted text, as if typed character by character: up to the first
+  // that does not fit. False when anything was refused (that one and the
+  // rest, or a character the machine cannot hold), for one bell.
+  bool Paste(std::string_view text) {
+    std::string taken;
+    bool refused = false;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t n = sjis::CharBytes(text, i);
+      if (text[i] == keys::kRefusedByte) {
+        refused = true;
+      } else if (left_.size() + taken.size() + n + right_.size() <=
+                 static_cast<std::size_t>(width_)) {
+        taken.append(text.substr(i, n));
+      } else {
+        refused = true;
+        break;
+      }
+      i += n;
+    }
+    if (!taken.empty()) Type(taken);
+    return !refused;
   }
 
   bool Type(const std::string& typed) {
@@ -84,6 +112,17 @@ std::string LineEdit(State& s, int row, int column, int width, std::string_view 
   scr.Write(sjis::Fit(text, static_cast<std::size_t>(width)));
 
   Line line(scr, row, column, width, text);
+  // A paste is typed text here, and nowhere else.
+  class AcceptingPastes {
+   public:
+    explicit AcceptingPastes(Keyboard& k) : k_(k) { k_.AcceptPastes(true); }
+    ~AcceptingPastes() { k_.AcceptPastes(false); }
+    AcceptingPastes(const AcceptingPastes&) = delete;
+    AcceptingPastes& operator=(const AcceptingPastes&) = delete;
+
+   private:
+    Keyboard& k_;
+  } pastes(s.machine.keyboard);
   std::string result;
   for (;;) {
     line.PlaceCursor();
@@ -105,6 +144,8 @@ std::string LineEdit(State& s, int row, int column, int width, std::string_view 
       acted = line.Right();
     } else if (name == kLeftName || name == kUpName) {
       acted = line.Left();
+    } else if (name == kPasteName) {
+      acted = line.Paste(typed);
     } else {
       acted = line.Type(typed);
     }

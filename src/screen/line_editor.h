@@ -3,7 +3,9 @@
 // It always inserts, moves by whole characters (a double-byte character is
 // never split), limits the text to the area's width in bytes, and ends on
 // RETURN (the edited text) or ESC (the text it was given). KeyName tells
-// the caller which.
+// the caller which. While it runs, a paste from the terminal is typed text
+// (its line ends already left out): what does not fit is refused with one
+// bell for the whole paste.
 #pragma once
 
 #include <string>

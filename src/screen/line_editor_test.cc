@@ -65,6 +65,52 @@ const EditCase kCases[] = {
      {keys::kRight, keys::kRight, keys::kRight, keys::kRight, keys::kRight, keys::kRight, kRet},
      "ab    ",
      1},
+    {"→ stops at the width before a double-byte character that ends there", 16,
+     "ABCDEFGHIJKLMN" + Sj("あ"),
+     [] {
+       std::vector<std::string> k(16, keys::kRight);
+       k.push_back(kRet);
+       return k;
+     }(),
+     "ABCDEFGHIJKLMN" + Sj("あ"), 2},
+    {"→ at the width: the cursor stays on the double-byte character", 16,
+     "ABCDEFGHIJKLMN" + Sj("あ"),
+     [] {
+       std::vector<std::string> k(16, keys::kRight);
+       k.push_back("x");  // the text is full: a beep
+       return k;
+     }(),
+     "", 3, 24},
+    {"→ over a last single byte at the width leaves one space, within it", 16, "ABCDEFGHIJKLMNO",
+     [] {
+       std::vector<std::string> k(16, keys::kRight);
+       k.push_back(kRet);
+       return k;
+     }(),
+     "ABCDEFGHIJKLMNO ", 1},
+    {"a paste is typed at the cursor", 8, "ac", {keys::kRight, keys::Paste("bb"), kRet}, "abbc", 0},
+    {"a paste too long: what fits is taken, one beep for the rest",
+     8,
+     "ab",
+     {keys::Paste("cdefghijk"), kRet},
+     "cdefghab",
+     1},
+    {"a pasted double-byte character that does not fit ends the paste",
+     5,
+     "abc",
+     {keys::Paste(kKan + kJi + "d"), kRet},
+     kKan + "abc",
+     1},
+    {"a pasted character the machine cannot hold: one beep, the rest taken",
+     8,
+     "",
+     {keys::Paste("a\x7F"
+                  "b\x7F"
+                  "c"),
+      kRet},
+     "abc",
+     1},
+    {"an empty paste does nothing, silently", 8, "ab", {keys::Paste(""), kRet}, "ab", 0},
     {"↓ acts as →", 8, "abc", {keys::kDown, keys::kDown, "x", kRet}, "abxc", 0},
     {"↑ acts as ←", 8, "abc", {keys::kRight, keys::kUp, "x", kRet}, "xabc", 0},
     {"DEL removes the character under the cursor", 8, "abc", {keys::kDel, kRet}, "bc", 0},
@@ -113,6 +159,8 @@ const EditCase kCases[] = {
      "\xB1\xB2\xB3",
      1},
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.what; }
 
 class LineEditTest : public ::testing::TestWithParam<EditCase> {};
 
@@ -165,6 +213,19 @@ TEST(LineEdit, TheInitialTextIsShownCutToTheWidth) {
   p.Keys({keys::kEsc});
   LineEdit(p.state, 5, 1, 3, "a" + kKan + "xyz");
   EXPECT_EQ(p.hm.screen.RowBytes(5).substr(0, 4), "a\x8A\xBF ");
+}
+
+// Pastes are asked for while the editor runs, and only then.
+TEST(LineEdit, AcceptsPastesWhileItRuns) {
+  TestProgram p;
+  p.hm.keyboard.Push("a");
+  p.hm.keyboard.Push(keys::kReturn);
+  std::vector<bool> accepted;
+  p.hm.keyboard.before_key = [&] { accepted.push_back(p.hm.keyboard.pastes); };
+  EXPECT_FALSE(p.hm.keyboard.pastes);
+  EXPECT_EQ(LineEdit(p.state, 10, 10, 8, ""), "a");
+  EXPECT_EQ(accepted, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(p.hm.keyboard.pastes);
 }
 
 }  // namespace

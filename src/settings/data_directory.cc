@@ -1,5 +1,6 @@
 #include "settings/data_directory.h"
 
+#include <memory>
 #include <optional>
 
 #include "platform/sjis.h"
@@ -8,6 +9,7 @@
 #include "screen/kanji_switch.h"
 #include "screen/key_reader.h"
 #include "screen/line_editor.h"
+#include "screen/save_question.h"
 #include "store/config.h"
 #include "store/index_file.h"
 
@@ -45,13 +47,33 @@ bool Confirm(State& s, std::string_view entry) {
     s.DataDirectory = previous;
   }
 
+  // One program at a time works in a directory: one that another program
+  // holds is refused before anything is saved or switched.
+  std::unique_ptr<DirectoryLock> hold;
+  const bool held_already = s.DataDirectoryLock && s.DataDirectoryLock->Holds(s.DataDirectory);
+  if (!held_already) {
+    LockOutcome taken = s.files().LockDirectory(s.DataDirectory, "veln");
+    if (taken.held_elsewhere) {
+      scr.SetColour(0, 4);
+      scr.Locate(24, 3);
+      scr.Write(sjis::FitWhole(" " + HeldDirectoryText(s.DataDirectory, taken.holder), 76));
+      scr.SetColour(6, 0);
+      scr.Locate(25, 1);
+      scr.Write(sjis::Fit(sjis::Lit("  指定のﾃﾞｨﾚｸﾄﾘは使えません。何かｷｰを押してください。"), 80));
+      WaitAnyKey(s);
+      s.DataDirectory = previous;
+      return false;  // shown already (a refused value is the held previous one)
+    }
+    hold = std::move(taken.lock);
+  }
+
   // Reloading drops the cards in memory, so they go to their own file
   // first. If they cannot be saved nothing is switched: the cards stay in
   // memory, the old directory in force.
   // (The configuration file is replaced whole or not at all: after a
   // failure it still names the old value.)
   if (!DoOrReport(s, [&] {
-        SaveIndexFile(s);
+        SaveIndexFileAsking(s);
         WriteConfig(s);
       })) {
     s.DataDirectory = previous;
@@ -60,6 +82,7 @@ bool Confirm(State& s, std::string_view entry) {
 
   try {
     SwitchIndexFile(s, IndexFilePathOf(s, s.CurrentIndex));
+    if (!held_already) s.DataDirectoryLock = std::move(hold);  // and the old hold ends
   } catch (const FileError& e) {
     // The table is unchanged and already saved in the old directory, which
     // stays in force; the configuration file is put back once, not retried.

@@ -45,21 +45,23 @@ class SpyFiles : public ForwardingFiles {
   // makes the operation fail with that errno.
   std::function<int(const std::string&)> fault;
 
-  std::string ReadText(std::string_view p) override {
+  std::string ReadText(std::string_view p, std::size_t limit) override {
     Note("read", p, FileError::Op::kRead);
-    return ForwardingFiles::ReadText(p);
+    return ForwardingFiles::ReadText(p, limit);
   }
-  std::string ReadBinary(std::string_view p) override {
+  std::string ReadBinary(std::string_view p, std::size_t limit) override {
     Note("read", p, FileError::Op::kRead);
-    return ForwardingFiles::ReadBinary(p);
+    return ForwardingFiles::ReadBinary(p, limit);
   }
-  void Replace(std::string_view p, std::string_view bytes) override {
+  void Replace(std::string_view p, std::string_view bytes,
+               const ReplaceOptions& options) override {
     Note("write", p, FileError::Op::kWrite);
-    ForwardingFiles::Replace(p, bytes);
+    ForwardingFiles::Replace(p, bytes, options);
   }
-  void AppendText(std::string_view p, std::string_view bytes) override {
+  void AppendText(std::string_view p, std::string_view bytes,
+                  std::string_view from) override {
     Note("append", p, FileError::Op::kWrite);
-    ForwardingFiles::AppendText(p, bytes);
+    ForwardingFiles::AppendText(p, bytes, from);
   }
   void Delete(std::string_view p) override {
     Note("delete", p, FileError::Op::kDelete);

@@ -9,6 +9,7 @@
 #include "screen/index_label.h"
 #include "screen/index_selector.h"
 #include "screen/kanji_switch.h"
+#include "screen/save_question.h"
 #include "screen/key_reader.h"
 #include "search/search.h"
 #include "settings/data_directory.h"
@@ -29,7 +30,7 @@ constexpr std::uint8_t kSelectValue = 0xA0;
 // nothing will be saved, asks again to quit.
 void QuitSaving(State& s) {
   try {
-    SaveIndexFile(s);
+    SaveIndexFileAsking(s);
   } catch (const FileError& e) {
     ShowFileError(s, e,
                   sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"));
@@ -40,6 +41,31 @@ void QuitSaving(State& s) {
   }
   throw ProgramEnd{0};
 }
+
+}  // namespace
+
+std::string SaveOnClose(State& s) {
+  std::string report;
+  if (s.ClipboardUnpasted) {
+    std::string bytes;
+    for (const auto& field : s.CardClipboard) bytes += field + "\r\n";
+    try {
+      s.files().Replace(s.DataDirectory + kCutCardFile, bytes);
+    } catch (const FileError& e) {
+      report += DescribeFileError(e) + sjis::Lit("。切り取ったｶｰﾄﾞは失われました。") + "\n";
+    }
+  }
+  try {
+    SaveIndexFile(s);
+  } catch (const FileError& e) {
+    report += DescribeFileError(e) +
+              sjis::Lit("。保存できなかったため、編集した内容は失われました。") + "\n";
+  }
+  if (!report.empty()) report.pop_back();
+  return report;
+}
+
+namespace {
 
 void MoveUp(State& s) {
   if (s.SelectedSlot > 0) {
@@ -107,6 +133,30 @@ void RedrawCardView(State& s, bool frames_with_selection) {
 
 namespace {
 
+// A card kept when the console closed goes back onto the clipboard, and
+// its file away; the guide lines say so until a key is pressed.
+void TakeBackCutCard(State& s) {
+  const std::string path = s.DataDirectory + kCutCardFile;
+  if (!s.files().FileExists(path)) return;
+  std::string bytes;
+  if (DoOrReport(s, [&] { bytes = s.files().ReadText(path); })) {
+    s.CardClipboard = ParseIndexFile(bytes)[0];
+    s.ClipboardUnpasted = !IsEmptyCard(s.CardClipboard);
+    // On the clipboard now: a console that closes again keeps it anew.
+    if (DoOrReport(s, [&] { s.files().Delete(path); }) && s.ClipboardUnpasted) {
+      TextScreen& scr = s.screen();
+      scr.SetColour(6, 0);
+      scr.Locate(24, 3);
+      scr.Write(sjis::Fit(
+          sjis::Lit(" 前回切り取ったままのｶｰﾄﾞをｸﾘｯﾌﾟﾎﾞｰﾄﾞに戻しました。F9 で貼り付けます。"), 78));
+      scr.Locate(25, 1);
+      scr.Write(sjis::Fit(sjis::Lit("  何かｷｰを押してください。"), 80));
+      WaitAnyKey(s);
+    }
+  }
+  ShowGuide(s, 1);
+}
+
 // The card view as it opens: file 0, card 0 in slot 0, selected.
 void OpenCardView(State& s) {
   s.SelectedSlot = 0;
@@ -133,6 +183,7 @@ void OpenCardView(State& s) {
   }
   DrawCards(s);
   SetKanjiInput(s, false);
+  TakeBackCutCard(s);
 }
 
 void ShowListView(State& s) {

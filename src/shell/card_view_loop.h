@@ -1,6 +1,8 @@
 // The interactive address book: the card view and its command loop.
 #pragma once
 
+#include <string>
+
 #include "book/state.h"
 
 namespace veln {
@@ -8,6 +10,17 @@ namespace veln {
 // Loads index file 0, draws the card view and runs one command per key
 // until the user quits. Never returns: it ends the program.
 [[noreturn]] void CardViewLoop(State& s);
+
+// The file in the data directory that keeps a card cut and not pasted
+// when the console closed: its six fields, a CR LF after each.
+inline constexpr const char* kCutCardFile = "VELN_CUT.DAT";
+
+// What the card view keeps when the console closes under it: a card cut
+// and not pasted in kCutCardFile, and the current file saved as Q saves
+// it. Returns what could not be kept, as lines for standard error
+// (Shift-JIS), or nothing when all was. The next start takes the card
+// back onto the clipboard and says so.
+std::string SaveOnClose(State& s);
 
 // Redraws the whole card view after the screen was cleared (the command
 // interpreter, the list view): title bar, title, guide, frames and cards.

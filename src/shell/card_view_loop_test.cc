@@ -5,7 +5,10 @@
 #include <fstream>
 
 #include "screen/key_reader.h"
+#include "shell/startup.h"
 #include "store/index_file.h"
+#include "support/card_fixtures.h"
+#include "support/forwarding_files.h"
 #include "support/full_disk.h"
 #include "support/test_program.h"
 
@@ -196,6 +199,122 @@ TEST(CardViewLoop, AFailedSaveOnQuitKeepsTheProgramAndTheCards) {
   std::ifstream in(disk.path() / "ADRS_J2.DAT", std::ios::binary);
   std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(on_disk, old);
+}
+
+// The console closes after `keys` (at the next wait for a key).
+int RunThenClose(TestProgram& p, const std::vector<std::string>& keys) {
+  for (const auto& k : keys) p.hm.keyboard.Push(k);
+  p.hm.keyboard.Push("x");  // never handed: the console closes first
+  std::size_t handed = 0;
+  p.hm.keyboard.before_key = [&] {
+    if (++handed > keys.size()) throw ConsoleClosed{};
+  };
+  std::string report;
+  int code = RunVeln(p.state, report);
+  p.hm.keyboard.before_key = nullptr;
+  EXPECT_EQ(report.empty(), code == 0) << report;
+  return code;
+}
+
+// A card cut and not pasted when the console closes is kept in
+// VELN_CUT.DAT in the data directory; the next start takes it back onto
+// the clipboard (F9 pastes it), says so, and deletes the file. A card that
+// is in the table anyway (pasted, or only copied) leaves no file.
+TEST(CardViewLoop, ACutCardOutlivesAClosedConsole) {
+  using test::CardsOf;
+  using test::Cat;
+  using test::IndexFileOf;
+  using test::Seq;
+  const std::string kept = "3-0\r\n3-1\r\n3-2\r\n3-3\r\n3-4\r\n3-5\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    const char* recovery;  // VELN_CUT.DAT afterwards, or nullptr for none
+  } const cases[] = {
+      {"cut", {keys::kDown, keys::kDown, keys::kDown, keys::kF7}, kept.c_str()},
+      {"cut in the list view",
+       {"l", keys::kDown, keys::kDown, keys::kDown, keys::kF7},
+       kept.c_str()},
+      {"cut, then pasted", {keys::kDown, keys::kDown, keys::kDown, keys::kF7, keys::kF9}, nullptr},
+      {"cut, then another copied",
+       {keys::kDown, keys::kDown, keys::kDown, keys::kF7, keys::kF8},
+       nullptr},
+      {"copied", {keys::kDown, keys::kDown, keys::kDown, keys::kF8}, nullptr},
+      {"an empty card cut",
+       {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kF7},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestProgram p;
+    p.WriteData("ADRS_J2.DAT", IndexFileOf(Seq(0, 3)));
+    EXPECT_EQ(RunThenClose(p, c.keys), 0);
+    EXPECT_EQ(p.DataExists("VELN_CUT.DAT"), c.recovery != nullptr);
+    if (!c.recovery) continue;
+    EXPECT_EQ(p.ReadData("VELN_CUT.DAT"), c.recovery);
+    EXPECT_EQ(CardsOf(p.ReadData("ADRS_J2.DAT")),
+              Cat({Seq(0, 2), std::vector<int>(61, test::kEmpty)}));
+
+    // The next start: the notice, then F9 on card 1 and Q.
+    State next(p.hm.machine());
+    ConnectViews(next);
+    std::string notice;
+    p.hm.keyboard.before_key = [&] {
+      if (notice.empty()) notice = p.Rows(24, 25);
+    };
+    for (const auto& k : {std::string("x"), keys::kF9, std::string("q")}) p.hm.keyboard.Push(k);
+    EXPECT_EQ(test::RunScript(next), 0);
+    EXPECT_NE(notice.find("切り取ったままのｶｰﾄﾞをｸﾘｯﾌﾟﾎﾞｰﾄﾞに戻しました"), std::string::npos)
+        << notice;
+    EXPECT_FALSE(p.DataExists("VELN_CUT.DAT"));
+    EXPECT_EQ(CardsOf(p.ReadData("ADRS_J2.DAT")),
+              Cat({{3}, Seq(0, 2), std::vector<int>(60, test::kEmpty)}));
+  }
+}
+
+// Host files on which writing one file fails (a full disk).
+class UnwritableFile : public test::ForwardingFiles {
+ public:
+  UnwritableFile(Files& inner, std::string dos_path)
+      : ForwardingFiles(inner), path_(std::move(dos_path)) {}
+  using ForwardingFiles::Replace;
+  void Replace(std::string_view p, std::string_view bytes, const ReplaceOptions& options) override {
+    if (p == path_) throw FileError(FileError::Op::kWrite, std::string(p), ENOSPC);
+    ForwardingFiles::Replace(p, bytes, options);
+  }
+
+ private:
+  std::string path_;
+};
+
+// What a closed console could not keep is reported, file by file, and the
+// program ends with status 1.
+TEST(CardViewLoop, WhatAClosedConsoleCouldNotKeepIsReported) {
+  for (const char* unwritable : {"D:\\VELN_CUT.DAT", "D:\\ADRS_J2.DAT"}) {
+    SCOPED_TRACE(unwritable);
+    TestProgram p;
+    p.WriteData("ADRS_J2.DAT", test::IndexFileOf(test::Seq(0, 3)));
+    UnwritableFile files(p.hm.files, unwritable);
+    State s(test::WithFiles(p.hm, files));
+    ConnectViews(s);
+    p.hm.keyboard.Push(keys::kF7);
+    p.hm.keyboard.Push("x");  // never handed: the console closes first
+    std::size_t handed = 0;
+    p.hm.keyboard.before_key = [&] {
+      if (++handed > 1) throw ConsoleClosed{};
+    };
+    std::string report;
+    EXPECT_EQ(RunVeln(s, report), 1);
+    EXPECT_NE(report.find(std::string(unwritable) + Sj(" を書き込めません（ﾃﾞｨｽｸがいっぱいです）")),
+              std::string::npos)
+        << report;
+    const bool card_lost = std::string(unwritable).ends_with("VELN_CUT.DAT");
+    EXPECT_NE(
+        report.find(Sj(card_lost ? "切り取ったｶｰﾄﾞは失われました" : "編集した内容は失われました")),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(p.DataExists("VELN_CUT.DAT"), !card_lost);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <exception>
+#include <new>
 
 #include "crypt/crypt.h"
 #include "platform/sjis.h"
@@ -70,12 +71,46 @@ namespace {
   throw ProgramEnd{0};
 }
 
+// Takes the data directory for this run. One that another program holds
+// is not opened at all: the message names the holder, and a key ends.
+void HoldDataDirectory(State& s) {
+  std::string what = "veln";
+  if (s.CommandLine == "/E" || s.CommandLine == "/D") what += " " + s.CommandLine;
+  LockOutcome taken = s.files().LockDirectory(s.DataDirectory, what);
+  if (!taken.held_elsewhere) {
+    s.DataDirectoryLock = std::move(taken.lock);
+    return;
+  }
+  TextScreen& scr = s.screen();
+  scr.Locate(3, 3);
+  scr.SetColour(0, 4);
+  scr.Write(sjis::Lit("ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘ ") + HeldDirectoryText(s.DataDirectory, taken.holder));
+  scr.NewLine();
+  scr.SetColour(7, 0);
+  scr.NewLine();
+  scr.Write(sjis::Lit("  そのﾌﾟﾛｸﾞﾗﾑが終わってから起動して下さい。何も開いていません。"));
+  scr.NewLine();
+  scr.Write(sjis::Lit("  何かｷｰを押して下さい。"));
+  WaitAnyKey(s);
+  throw ProgramEnd{1};
+}
+
 }  // namespace
 
 void ConnectViews(State& s) { s.views = {&CardViewSeam(), &ListViewSeam()}; }
 
 int RunVeln(State& s) {
+  std::string report;
+  return RunVeln(s, report);
+}
+
+int RunVeln(State& s, std::string& report) {
   ConnectViews(s);
+  // The hold on the data directory ends with the run, however it ends.
+  struct Release {
+    State& s;
+    ~Release() { s.DataDirectoryLock.reset(); }
+  } release{s};
   try {
     DrawBanner(s);
     s.ProgramDirectory = FindProgramDirectory(s);
@@ -84,6 +119,7 @@ int RunVeln(State& s) {
     ReadConfig(s);
     s.screen().Locate(3, 3);
     s.CommandLine = ReadCommandLine(s.machine.process.CommandTail());
+    HoldDataDirectory(s);
     if (s.CommandLine == "/E") {
       EncryptionRun(s);
     } else if (s.CommandLine == "/D") {
@@ -98,11 +134,8 @@ int RunVeln(State& s) {
   } catch (const ConsoleClosed&) {
     // The terminal went away: keep what the table holds, as Q would.
     if (s.CardViewRunning) {
-      try {
-        SaveIndexFile(s);
-      } catch (const FileError&) {
-        return 1;
-      }
+      report = SaveOnClose(s);
+      return report.empty() ? 0 : 1;
     }
     return 0;
   }
@@ -113,11 +146,13 @@ RunOutcome RunVelnCaught(State& s, const std::function<void()>& start) {
   RunOutcome out;
   try {
     start();
-    out.code = RunVeln(s);
+    out.code = RunVeln(s, out.report);
   } catch (const FileError& e) {
     out.report = DescribeFileError(e);
   } catch (const ConsoleClosed&) {
     out.code = 0;
+  } catch (const std::bad_alloc&) {
+    out.report = sjis::Lit("ﾒﾓﾘが足りません");
   } catch (const std::exception& e) {
     out.report = e.what();
   } catch (...) {

@@ -30,7 +30,9 @@ void ConnectViews(State& s);
 
 // Runs the whole program on a machine until it ends; returns the exit code.
 // A file failure during start-up (the configuration file) is thrown on as
-// FileError for the caller to report once the console is restored.
+// FileError for the caller to report once the console is restored. What a
+// closed console could not keep (SaveOnClose) is put in `report`.
+int RunVeln(State& s, std::string& report);
 int RunVeln(State& s);
 
 // What a backend's main needs: RunVeln after `start` (which takes the

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,15 @@ void VelnTerminal::WriteConfig(const std::string& bytes) const {
   Spit(program_dir_ / "VELN_T.INI", bytes);
 }
 
+void VelnTerminal::SetEnv(const std::string& name, const std::string& value) {
+  for (auto& [k, v] : options_.env)
+    if (k == name) {
+      v = value;
+      return;
+    }
+  options_.env.emplace_back(name, value);
+}
+
 std::vector<std::string> VelnTerminal::Environment() const {
   std::vector<std::string> env = {
       "VELN_PROGRAM_DIR=" + program_dir_.string(),
@@ -182,7 +192,15 @@ std::vector<std::string> VelnTerminal::Environment() const {
       "VELN_DRIVE_P=" + program_dir_.string(),
       "LANG=C.UTF-8",
   };
-  for (const auto& [k, v] : options_.env) env.push_back(k + "=" + v);
+  // The options' variables win over these defaults.
+  for (const auto& [k, v] : options_.env) {
+    auto same = std::find_if(env.begin(), env.end(),
+                             [&](const std::string& e) { return e.starts_with(k + "="); });
+    if (same != env.end())
+      *same = k + "=" + v;
+    else
+      env.push_back(k + "=" + v);
+  }
   return env;
 }
 
@@ -201,6 +219,9 @@ std::string VelnTerminal::WhyNot() {
   if (options_.backend == Options::Backend::kTmux &&
       Run({"sh", "-c", "command -v tmux"}, out).first != 0)
     return "no tmux";
+  if (!options_.prefix.empty() &&
+      Run({"sh", "-c", "command -v " + ShellQuote(options_.prefix[0])}, out).first != 0)
+    return "no " + options_.prefix[0];
   // Without a console (standard input not a terminal) the program says
   // at once what it is.
   std::string probe = "cd " + ShellQuote(scratch_.string()) + " && exec " +
@@ -242,6 +263,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
       std::size_t eq = e.find('=');
       script += "export " + e.substr(0, eq) + "=" + ShellQuote(e.substr(eq + 1)) + "\n";
     }
+    for (const auto& a : options_.prefix) script += ShellQuote(a) + " ";
     script += ShellQuote(options_.binary);
     for (const auto& a : args) script += " " + ShellQuote(a);
     script += "\necho $? > " + ShellQuote((scratch_ / "exit").string()) + "\n";
@@ -279,7 +301,8 @@ void VelnTerminal::Start(std::vector<std::string> args) {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv = {options_.binary};
+  std::vector<std::string> argv = options_.prefix;
+  argv.push_back(options_.binary);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
   for (auto& a : argv) argp.push_back(a.data());
@@ -289,7 +312,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
   if (pid < 0) throw std::runtime_error("forkpty");
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(argp[0], argp.data(), envp.data());
+    execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
   }
   child_ = pid;
@@ -297,7 +320,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
 }
 
 void VelnTerminal::Pump(int timeout_ms) {
-  if (master_ < 0) {
+  if (master_ < 0 || !reading_) {
     std::this_thread::sleep_for(milliseconds(timeout_ms));
     return;
   }
@@ -358,6 +381,16 @@ void VelnTerminal::Type(const std::string& utf8) {
     return;
   }
   SendBytes(utf8);
+}
+
+void VelnTerminal::Paste(const std::string& utf8) {
+  if (options_.backend == Options::Backend::kTmux) {
+    Tmux({"set-buffer", "-b", "veln-paste", "--", utf8});
+    Tmux({"paste-buffer", "-p", "-d", "-b", "veln-paste", "-t", "main"});
+    return;
+  }
+  Pump(0);
+  SendBytes(vt_->BracketedPaste() ? "\x1B[200~" + utf8 + "\x1B[201~" : utf8);
 }
 
 void VelnTerminal::SendBytes(const std::string& bytes) {

@@ -72,10 +72,14 @@ struct Options {
   milliseconds answer_delay{0};  // the terminal's answers come this late
   Rep rep = Rep::kRepeats;
   std::string term = "xterm-256color";
-  // Extra environment for the program (name, value).
+  // Extra environment for the program (name, value); these win over the
+  // harness's own (VELN_PROGRAM_DIR, VELN_DRIVE_D, ...).
   std::vector<std::pair<std::string, std::string>> env;
   // The program to run; the veln under test unless set.
   std::string binary;
+  // A command the program runs under, before its path: {"prlimit",
+  // "--fsize=512", "--"} runs it with a file size limit.
+  std::vector<std::string> prefix;
   // Write the configuration file (DATA=D:\) before the start.
   bool write_config = true;
 };
@@ -94,6 +98,9 @@ class VelnTerminal {
   std::string ReadData(const std::string& name) const;
   bool DataExists(const std::string& name) const;
   void WriteConfig(const std::string& bytes) const;
+  // A variable for the program's environment from the next Start on (as
+  // Options::env; for values that name the scratch directories).
+  void SetEnv(const std::string& name, const std::string& value);
 
   // Starts the program; again after an earlier run has ended, on the same
   // directories and a fresh terminal.
@@ -103,6 +110,10 @@ class VelnTerminal {
   void Keys(std::initializer_list<std::string> names);
   void Key(const std::string& name) { Keys({name}); }
   void Type(const std::string& utf8);
+  // Pastes the text as the terminal does: tmux's paste-buffer -p, or in the
+  // pty bracketed (CSI 200 ~ ... CSI 201 ~) once the program has turned
+  // bracketed paste on, else as the bare text.
+  void Paste(const std::string& utf8);
   void SendBytes(const std::string& bytes);
 
   // The screen, rows 1 to rows, each as UTF-8 (a wide character once).
@@ -131,6 +142,11 @@ class VelnTerminal {
   std::string OutputSince(std::size_t mark) const { return output_.substr(mark); }
   // Reads what the program writes until it has been quiet for `quiet`.
   void Settle(milliseconds quiet = milliseconds(100), milliseconds timeout = kDefaultTimeout);
+  // kPty: the terminal stops reading what the program writes (a stalled
+  // link); the waits go on looking at the program but leave its output
+  // unread until ResumeReading.
+  void StopReading() { reading_ = false; }
+  void ResumeReading() { reading_ = true; }
 
  private:
   void Pump(int timeout_ms);  // kPty: reads output into the emulator
@@ -148,6 +164,7 @@ class VelnTerminal {
   std::unique_ptr<VtScreen> vt_;
   std::string output_;
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> pending_answers_;
+  bool reading_ = true;
   bool restored_checked_ = false;
   bool restored_ = false;
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -301,9 +302,13 @@ TEST_P(SignalTest, SavesTheIndexFileAndRestoresTheTerminal) {
   EXPECT_EQ(t.ReadData("ADRS_J2.DAT"), file) << "the table was saved as Q saves it";
 }
 
-INSTANTIATE_TEST_SUITE_P(HangupAndTerminate, SignalTest, ::testing::Values(SIGHUP, SIGTERM),
+// The hang-up and every other signal whose default is to end the program
+// (the timers', the user signals, the CPU limit, a bad system call).
+INSTANTIATE_TEST_SUITE_P(EveryEndingSignal, SignalTest,
+                         ::testing::Values(SIGHUP, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
+                                           SIGPROF, SIGXCPU, SIGSYS),
                          [](const ::testing::TestParamInfo<int>& p) {
-                           return p.param == SIGHUP ? "Hangup" : "Terminate";
+                           return std::string(sigabbrev_np(p.param));
                          });
 
 TEST(TerminalE2eTest, TheCommandInterpreterGetsTheTerminalAndGivesItBack) {

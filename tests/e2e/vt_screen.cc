@@ -339,6 +339,7 @@ void VtScreen::Csi(std::string_view params, char intermediate, char f) {
         if (m == 1) application_cursor_ = on;
         if (m == 7) autowrap_ = on;
         if (m == 25) cursor_visible_ = on;
+        if (m == 2004) bracketed_paste_ = on;
         if (m == 1049 || m == 47 || m == 1047) {
           alternate_ = on;
           for (int r = 0; r < rows_; ++r) ClearCells(r, 0, columns_ - 1);

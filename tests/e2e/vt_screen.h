@@ -56,6 +56,8 @@ class VtScreen {
   int Bells() const { return bells_; }
   // The cursor keys' application mode (DECCKM), set by the program.
   bool ApplicationCursorKeys() const { return application_cursor_; }
+  // Bracketed paste (mode 2004), set by the program.
+  bool BracketedPaste() const { return bracketed_paste_; }
 
   // Called with the bytes a terminal sends back (the cursor position report).
   std::function<void(const std::string&)> reply;
@@ -83,6 +85,7 @@ class VtScreen {
   bool cursor_visible_ = true;
   bool alternate_ = false;
   bool application_cursor_ = false;
+  bool bracketed_paste_ = false;
   bool line_drawing_ = false;
   int top_ = 0, bottom_ = 0;
   int saved_row_ = 0, saved_col_ = 0;

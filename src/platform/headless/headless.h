@@ -27,8 +27,12 @@ class HeadlessKeyboard : public Keyboard {
   std::size_t Pending() const { return keys_.size(); }
   std::optional<std::string> Poll() override;
   std::string Wait() override;
+  void SetSecret(bool on) override { secret = on; }
+  void AcceptPastes(bool on) override { pastes = on; }
   // Called before every key is handed out (a test can check invariants).
   std::function<void()> before_key;
+  bool secret = false;  // as the program last set them
+  bool pastes = false;
 
  private:
   std::deque<std::string> keys_;
@@ -54,7 +58,9 @@ class HeadlessProcess : public Process {
   std::string ProgramPath() override { return program_path; }
   std::string CommandTail() override { return command_tail; }
   void RunCommandInterpreter() override;
+  void ProtectMemory() override { memory_protected = true; }
   std::string program_path = "\\VELN";
+  bool memory_protected = false;
   std::string command_tail;
   int interpreter_runs = 0;
   std::function<void()> on_interpreter;

@@ -46,6 +46,18 @@ std::optional<bool> RepeatFromEnvironment() {
   return std::nullopt;
 }
 
+int EscapeTimeoutFromEnvironment() {
+  if (auto v = Variable("VELN_ESCAPE_MS");
+      v && !v->empty() && v->size() <= 4 &&
+      v->find_first_not_of("0123456789") == std::string::npos) {
+    int ms = std::atoi(std::string(*v).c_str());
+    if (ms <= 5000) return ms;
+  }
+  for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"})
+    if (auto v = Variable(name); v && !v->empty()) return kRemoteEscapeMs;
+  return kLocalEscapeMs;
+}
+
 std::string StartupProbe::Question() const {
   std::string q;
   if (width_asked_) q += "\x1B[2;1H\xE2\x96\xBD\x1B[6n";
@@ -93,9 +105,11 @@ Capabilities ReadCapabilities(Charset charset, bool known) {
 }
 
 ScreenModes ReadScreenModes() {
+  // Bracketed paste (BE, BD) where terminfo says the terminal has it.
   return {Or(TerminfoString("smcup"), "\x1B[?1049h") + TerminfoString("smkx") + "\x1B[?7l" +
-              Or(TerminfoString("civis"), "\x1B[?25l"),
-          "\x1B[0m\x1B[?7h" + TerminfoString("rmkx") + Or(TerminfoString("cnorm"), "\x1B[?25h") +
+              Or(TerminfoString("civis"), "\x1B[?25l") + TerminfoString("BE"),
+          TerminfoString("BD") + "\x1B[0m\x1B[?7h" + TerminfoString("rmkx") +
+              Or(TerminfoString("cnorm"), "\x1B[?25h") +
               Or(TerminfoString("rmcup"), "\x1B[?1049l")};
 }
 

@@ -21,6 +21,14 @@ std::optional<int> WidthFromReport(int column);
 // VELN_REPEAT: "1" uses REP whatever terminfo and the probe say, "0" never.
 std::optional<bool> RepeatFromEnvironment();
 
+// How long a lone ESC waits for the rest of a key's sequence: VELN_ESCAPE_MS
+// (0 to 5000), else kRemoteEscapeMs over ssh (SSH_CONNECTION, SSH_CLIENT or
+// SSH_TTY set: a sequence's bytes may arrive apart), else kLocalEscapeMs
+// (a local terminal sends a sequence in one go, and ESC alone answers at once).
+inline constexpr int kLocalEscapeMs = 50;
+inline constexpr int kRemoteEscapeMs = 250;
+int EscapeTimeoutFromEnvironment();
+
 // The start-up probe: questions written in one go, each answered by a
 // cursor position report, in order. The width question writes ▽ at row 2,
 // column 1 and asks where the cursor went. The repeat question writes a
@@ -63,7 +71,8 @@ struct Capabilities {
 Capabilities ReadCapabilities(Charset charset, bool known);
 
 // The bytes that take the terminal into the program's screen (alternate
-// screen, keypad mode, no wrap, no cursor) and back out of it.
+// screen, keypad mode, no wrap, no cursor, bracketed paste where terminfo
+// has BE and BD) and back out of it.
 struct ScreenModes {
   std::string enter, leave;
 };

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
+#include "platform/key_values.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo.h"
 
@@ -23,8 +26,56 @@ KeyDecoder::Millis Now() {
 }
 
 constexpr int kProbeTimeoutMs = 150;
+// Once the console is closed, how long all writes together wait for a
+// terminal that does not read.
+constexpr int kClosingWriteMs = 250;
+
+bool SameTerminal(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+// The terminal behind `fd` opened again with O_NONBLOCK: a description of
+// our own, so the one shared with the shell that started the program keeps
+// its flags. -1 when it cannot be opened.
+int OpenNonBlocking(int fd) {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int nb = open(self.c_str(), kFlags);
+  if (nb < 0)
+    if (const char* name = ttyname(fd)) nb = open(name, kFlags);
+  if (nb >= 0 && !SameTerminal(nb, fd)) {
+    close(nb);
+    nb = -1;
+  }
+  return nb;
+}
 
 }  // namespace
+
+std::string EscapeControls(std::string_view text, Charset charset, bool keep_newlines) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && !(keep_newlines && b == '\n')) || b == 0x7F) {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    } else if (charset == Charset::kUtf8 && b == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      unsigned char c = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
 
 Console::Console(int in_fd, int out_fd)
     : in_(in_fd),
@@ -36,6 +87,7 @@ Console::Console(int in_fd, int out_fd)
 Console::~Console() {
   Restore();
   if (key_log_ >= 0) close(key_log_);
+  if (out_write_ >= 0) close(out_write_);
 }
 
 void Console::Start() {
@@ -44,6 +96,7 @@ void Console::Start() {
   bool known = LoadTerminfo(out_);
   AddTerminfoKeys(decoder_);
   decoder_.SetEraseByte(saved_.c_cc[VERASE]);
+  decoder_.SetEscapeTimeout(EscapeTimeoutFromEnvironment());
   if (const char* log = std::getenv("VELN_KEY_LOG"); log && *log && key_log_ < 0)
     key_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   modes_ = ReadScreenModes();
@@ -52,7 +105,8 @@ void Console::Start() {
     ssize_t n = write(2, note.data(), note.size());
     (void)n;
   }
-  signals::Attach(in_, out_, saved_, modes_.leave);
+  if (out_write_ < 0) out_write_ = OpenNonBlocking(out_);
+  signals::Attach(in_, out_write_ >= 0 ? out_write_ : out_, saved_, modes_.leave);
   TakeTerminal();
   started_ = true;
 
@@ -135,19 +189,57 @@ void Console::Resume() {
   CheckSize();
 }
 
+ssize_t Console::WriteSome(std::string_view bytes) {
+  if (out_write_ >= 0) return write(out_write_, bytes.data(), bytes.size());
+  int flags = fcntl(out_, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(out_, F_SETFL, flags | O_NONBLOCK);
+  ssize_t n = write(out_, bytes.data(), bytes.size());
+  int saved_errno = errno;
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(out_, F_SETFL, flags);
+  errno = saved_errno;
+  return n;
+}
+
 void Console::Write(std::string_view bytes) {
+  const int fd = out_write_ >= 0 ? out_write_ : out_;
   while (!bytes.empty()) {
-    ssize_t n = write(out_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{out_, POLLOUT, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
+    ssize_t n = WriteSome(bytes);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
       signals::MarkClosed();  // the terminal is gone
       return;
     }
+    // The terminal does not read just now. While the console is open that
+    // is waited out however long it takes (a slow link, a paused
+    // terminal); once it is closed the rest is dropped after the deadline.
+    int timeout = -1;
+    if (signals::Closed()) {
+      if (closing_deadline_ == 0) closing_deadline_ = Now() + kClosingWriteMs;
+      KeyDecoder::Millis left = closing_deadline_ - Now();
+      if (left <= 0) return;
+      timeout = static_cast<int>(left);
+    }
+    // A signal wakes the wait; its flag stays set for the session.
+    int wake = signals::WakeFd();
+    pollfd p[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
+    poll(p, wake >= 0 ? 2 : 1, timeout);
+    if (wake >= 0 && (p[1].revents & POLLIN)) signals::DrainWake();
+  }
+}
+
+void Console::WriteError(std::string_view bytes) {
+  if (SameTerminal(2, out_)) {
+    Write(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    ssize_t n = write(2, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -184,6 +276,8 @@ void Console::HandleSignals() {
 void Console::ReadInput(int timeout_ms) {
   int wake = signals::WakeFd();
   pollfd p[2] = {{in_, POLLIN, 0}, {wake, POLLIN, 0}};
+  // A write may have drained the wake-up of a signal not acted on yet.
+  if (signals::AnyPending()) timeout_ms = 0;
   int r = poll(p, wake >= 0 ? 2 : 1, timeout_ms);
   if (r < 0) return;  // a signal: the caller looks at the flags
   if (wake >= 0 && (p[1].revents & POLLIN)) signals::DrainWake();
@@ -192,6 +286,8 @@ void Console::ReadInput(int timeout_ms) {
     ssize_t n = read(in_, buf, sizeof buf);
     if (n > 0) {
       decoder_.Add(std::string_view(buf, static_cast<std::size_t>(n)), Now());
+      // Typed keys may be a password: no copy stays on the stack.
+      explicit_bzero(buf, static_cast<std::size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       signals::MarkClosed();  // end of input: the terminal was closed
     }
@@ -220,6 +316,15 @@ std::optional<std::string> Console::NextKey() {
       continue;
     }
     if (too_small_) continue;  // nobody can see what a key would do
+    if (e.kind == KeyEvent::Kind::kPaste) {
+      if (!pastes_) {
+        Ring();  // pasted text is never taken as commands
+        continue;
+      }
+      std::string value = keys::Paste(e.value);
+      LogKey(value);
+      return value;
+    }
     if (e.kind == KeyEvent::Kind::kUnencodable) {
       Ring();
     } else if (e.kind == KeyEvent::Kind::kKey) {
@@ -233,7 +338,8 @@ std::optional<std::string> Console::NextKey() {
 void Console::LogKey(std::string_view value) {
   if (key_log_ < 0) return;
   static const char* hex = "0123456789ABCDEF";
-  std::string line;
+  if (secret_) value = {};  // a placeholder: not even the key's length
+  std::string line = secret_ ? "--" : "";
   for (unsigned char b : value) {
     line += hex[b >> 4];
     line += hex[b & 15];

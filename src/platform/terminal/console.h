@@ -5,9 +5,15 @@
 // given back in its own mode on every way out. SIGHUP, SIGTERM and SIGINT
 // close the console: the next wait for a key throws ConsoleClosed. A
 // terminal smaller than 80x25 shows a notice instead of the screen, and
-// keys typed meanwhile are dropped. VELN_KEY_LOG names a file that gets
+// keys typed meanwhile are dropped. Output never blocks the program for
+// good: the terminal is written through a non-blocking descriptor of its
+// own, and once the console is closed all writes together wait a quarter
+// of a second at most for a terminal that stopped reading, so the save on
+// SIGTERM or SIGHUP is never held up. VELN_KEY_LOG names a file that gets
 // every key value handed to the program, in hex, one a line (a diagnostic,
-// and how the end-to-end tests see what the program received).
+// and how the end-to-end tests see what the program received), but "--"
+// for a key of a secret (the password). The bytes read from the terminal
+// are cleared once decoded.
 //
 // The parts it is made of: signals.h (the signals and raw mode),
 // capabilities.h (what the terminal can do, the start-up probe), charset.h
@@ -30,6 +36,12 @@
 
 namespace veln::terminal {
 
+// Text for the terminal with its control characters shown instead of
+// acted on: C0 bytes and DEL as \xHH, and in UTF-8 the C1 controls
+// (U+0080-U+009F) as \u00HH. Line ends are kept when `keep_newlines`.
+std::string EscapeControls(std::string_view terminal_text, Charset charset,
+                           bool keep_newlines = false);
+
 class Console {
  public:
   Console(int in_fd, int out_fd);
@@ -51,14 +63,25 @@ class Console {
   std::optional<std::string> PollKey(const TextScreen& screen, const GraphicsPlane& graphics);
   void Ring();
   void Draw(const TextScreen& screen, const GraphicsPlane& graphics);
+  // Keys delivered while set are a secret: the key log gets "--" for each.
+  void SetSecret(bool secret) { secret_ = secret; }
+  // A paste (bracketed, where the terminal has it) is delivered as one key
+  // (keys::Paste) while set; otherwise it rings the bell once and gives no key.
+  void AcceptPastes(bool accept) { pastes_ = accept; }
 
   int ambiguous_width() const { return renderer_.options().ambiguous_width; }
   Charset charset() const { return charset_; }
   // A Shift-JIS text in the terminal's charset (for reports after Restore).
   std::string ToTerminalText(std::string_view sjis_text) const;
+  // Bytes for standard error (after Restore): written as the screen is
+  // when standard error is this terminal, so they never block for good
+  // either.
+  void WriteError(std::string_view bytes);
 
  private:
   void Write(std::string_view bytes);
+  // One write without blocking; as write(2).
+  ssize_t WriteSome(std::string_view bytes);
   void ReadInput(int timeout_ms);
   void HandleSignals();
   // Raw mode and the program's screen, at the start and on every return.
@@ -75,6 +98,11 @@ class Console {
 
   int in_;
   int out_;
+  // The terminal opened again, non-blocking (-1: O_NONBLOCK is set on out_
+  // around each write instead).
+  int out_write_ = -1;
+  // Once the console is closed: when waiting for the terminal to read ends.
+  std::int64_t closing_deadline_ = 0;
   CharsetChoice charset_choice_;  // its note goes to standard error at the start
   Charset charset_;
   bool started_ = false;
@@ -92,6 +120,8 @@ class Console {
   Renderer renderer_;
   std::deque<KeyEvent> events_;
   int key_log_ = -1;  // VELN_KEY_LOG: every key value delivered, in hex, one a line
+  bool secret_ = false;
+  bool pastes_ = false;
   const TextScreen* last_screen_ = nullptr;
   const GraphicsPlane* last_graphics_ = nullptr;
 };

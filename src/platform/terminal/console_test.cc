@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "e2e/vt_screen.h"
 #include "platform/sjis.h"
 #include "platform/terminal/capabilities.h"
@@ -30,6 +35,27 @@ TEST(ConsoleTest, TheProgramDirectoryCanBeNamedInTheEnvironment) {
   std::string own = process.ProgramPath();
   EXPECT_EQ(own.substr(0, 1), "\\");
   EXPECT_NE(own.find("veln_tests"), std::string::npos) << own;
+}
+
+TEST(ConsoleTest, ControlCharactersAreShownEscaped) {
+  struct Case {
+    std::string text;
+    Charset charset;
+    std::string shown;
+  } const cases[] = {
+      {"D:\\ok\\VELN_T.INI", Charset::kUtf8, "D:\\ok\\VELN_T.INI"},
+      {"a\x1B]2;x\x07"
+       "b",
+       Charset::kUtf8, "a\\x1B]2;x\\x07b"},
+      {"\x7F\n\t", Charset::kUtf8, "\\x7F\\x0A\\x09"},
+      {"\xC2\x9B"
+       "2J",
+       Charset::kUtf8, "\\u009B2J"},                                     // CSI as a C1 control
+      {"\xC2\xA9\xE5\xB1\xB1", Charset::kUtf8, "\xC2\xA9\xE5\xB1\xB1"},  // ©山 stay
+      {"\x8E\xB1", Charset::kEucJp, "\x8E\xB1"},                         // half-width ｱ in EUC-JP
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text, c.charset), c.shown) << c.text;
+  EXPECT_EQ(EscapeControls("a\nb", Charset::kUtf8, true), "a\nb");
 }
 
 TEST(ConsoleTest, TheCommandTailIsTheArgumentsJoinedInShiftJis) {
@@ -179,6 +205,48 @@ TEST(ConsoleTest, ErasingInTheBackgroundColourFromTerminfoOrTmux) {
   else
     setenv("TERM", saved_term.c_str(), 1);
   if (!saved_tmux.empty()) setenv("TMUX", saved_tmux.c_str(), 1);
+}
+
+// The ESC time-out: the setting, else the kind of link the terminal is on.
+TEST(ConsoleTest, TheEscapeTimeOutFromTheSettingAndTheLink) {
+  struct Case {
+    const char* setting;  // VELN_ESCAPE_MS, or nullptr
+    const char* ssh;      // SSH_CONNECTION, or nullptr
+    int ms;
+  } const cases[] = {
+      {nullptr, nullptr, kLocalEscapeMs},
+      {nullptr, "192.0.2.1 50000 192.0.2.2 22", kRemoteEscapeMs},
+      {"120", nullptr, 120},
+      {"0", "192.0.2.1 50000 192.0.2.2 22", 0},  // the setting wins
+      {"5000", nullptr, 5000},
+      {"5001", nullptr, kLocalEscapeMs},  // out of range: as if unset
+      {"-5", nullptr, kLocalEscapeMs},
+      {"80ms", "192.0.2.1 50000 192.0.2.2 22", kRemoteEscapeMs},
+      {"", nullptr, kLocalEscapeMs},
+  };
+  // The test's own environment may be an ssh session's: kept and put back.
+  const char* kLinks[] = {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : kLinks) {
+    const char* v = std::getenv(name);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    unsetenv(name);
+  }
+  auto set = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting ? c.setting : "-") + " / " + (c.ssh ? "ssh" : "local"));
+    set("VELN_ESCAPE_MS", c.setting);
+    set("SSH_CONNECTION", c.ssh);
+    EXPECT_EQ(EscapeTimeoutFromEnvironment(), c.ms);
+  }
+  unsetenv("VELN_ESCAPE_MS");
+  for (std::size_t i = 0; i < saved.size(); ++i)
+    set(kLinks[i], saved[i] ? saved[i]->c_str() : nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/key_values.h"
@@ -145,17 +146,24 @@ void KeyDecoder::Add(std::string_view bytes, Millis now) {
   pending_.append(bytes);
   std::size_t before = pending_.size();
   Process(false);
+  // A paste's pause is counted from its last bytes.
+  if (in_paste_) paste_since_ = now;
   // The time-out runs from the arrival of what is still waiting.
   if (!pending_.empty() && (!was_waiting || pending_.size() != before)) pending_since_ = now;
 }
 
 void KeyDecoder::Timeout(Millis now) {
-  if (!pending_.empty() && now - pending_since_ >= kEscTimeout) Process(true);
+  if (in_paste_) {
+    if (now - paste_since_ >= kPasteTimeout) Process(true);
+    return;
+  }
+  if (!pending_.empty() && now - pending_since_ >= esc_timeout_) Process(true);
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::Deadline() const {
+  if (in_paste_) return paste_since_ + kPasteTimeout;
   if (pending_.empty()) return std::nullopt;
-  return pending_since_ + kEscTimeout;
+  return pending_since_ + esc_timeout_;
 }
 
 std::optional<KeyEvent> KeyDecoder::Next() {
@@ -166,8 +174,10 @@ std::optional<KeyEvent> KeyDecoder::Next() {
 }
 
 void KeyDecoder::Process(bool give_up) {
-  while (!pending_.empty()) {
-    Step step = pending_[0] == kEsc ? DecodeEscape(give_up) : DecodeText(give_up);
+  while (!pending_.empty() || (in_paste_ && give_up)) {
+    Step step = in_paste_             ? DecodePaste(give_up)
+                : pending_[0] == kEsc ? DecodeEscape(give_up)
+                                      : DecodeText(give_up);
     if (step == Step::kNeedMore) return;
     give_up = false;  // only what was waiting is given up on
   }
@@ -228,7 +238,60 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(bool give_up) {
   return Step::kDone;
 }
 
+KeyDecoder::Step KeyDecoder::DecodePaste(bool give_up) {
+  constexpr std::string_view kEnd = "\x1B[201~";
+  std::size_t end = pending_.find(kEnd);
+  if (end != std::string::npos) {
+    TakePasted(std::string_view(pending_).substr(0, end));
+    pending_.erase(0, end + kEnd.size());
+    EndPaste();
+    return Step::kDone;
+  }
+  // All but what may be the start of the end marker is text.
+  std::size_t keep = std::min(pending_.size(), kEnd.size() - 1);
+  while (keep > 0 && pending_.compare(pending_.size() - keep, keep, kEnd, 0, keep) != 0) --keep;
+  if (give_up) keep = 0;
+  TakePasted(std::string_view(pending_).substr(0, pending_.size() - keep));
+  pending_.erase(0, pending_.size() - keep);
+  if (!give_up) return Step::kNeedMore;
+  EndPaste();
+  return Step::kDone;
+}
+
+void KeyDecoder::TakePasted(std::string_view bytes) {
+  std::size_t room = kPasteLimit - std::min(kPasteLimit, pasted_.size());
+  if (bytes.size() > room) paste_cut_ = true;
+  pasted_.append(bytes.substr(0, room));
+}
+
+void KeyDecoder::EndPaste() {
+  std::string text;
+  std::string_view rest = pasted_;
+  while (!rest.empty()) {
+    unsigned char b = static_cast<unsigned char>(rest[0]);
+    if (b < 0x80) {
+      // Line ends, ESC and the other control bytes are no text.
+      if (b >= 0x20 && b != 0x7F) text += static_cast<char>(b);
+      rest.remove_prefix(1);
+      continue;
+    }
+    TypedChar c = ReadTypedChar(charset_, rest, true);
+    if (c.kind == TypedChar::Kind::kKey) text += c.sjis;
+    if (c.kind == TypedChar::Kind::kUnencodable) text += '\x7F';
+    rest.remove_prefix(std::max<std::size_t>(c.used, 1));
+  }
+  if (paste_cut_) text += '\x7F';
+  events_.push_back(KeyEvent{KeyEvent::Kind::kPaste, std::move(text)});
+  in_paste_ = false;
+  pasted_.clear();
+  paste_cut_ = false;
+}
+
 void KeyDecoder::Sequence(char intro, std::string_view params, char f) {
+  if (intro == '[' && f == '~' && params == "200") {
+    in_paste_ = true;  // the paste's text follows, up to CSI 201 ~
+    return;
+  }
   if (intro == '[' && f == 'R') {
     std::vector<int> p = Params(params);
     if (p.size() == 2 && p[0] == 1 && !params.empty() && params[0] != '?') {

@@ -8,6 +8,10 @@
 // CTRL+C, CTRL+S, CTRL+Q and CTRL+Z reach the program. A character that
 // Shift-JIS cannot hold comes out as kUnencodable (the console beeps).
 // Cursor position reports (the answer to CSI 6n) come out as kCursorReport.
+// A bracketed paste (CSI 200 ~ ... CSI 201 ~) comes out as one kPaste: its
+// text in Shift-JIS, line ends and other control characters left out (so
+// nothing in it acts as a key), 0x7F for each character Shift-JIS cannot
+// hold.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +26,9 @@
 namespace veln::terminal {
 
 struct KeyEvent {
-  enum class Kind { kKey, kUnencodable, kCursorReport };
+  enum class Kind { kKey, kUnencodable, kCursorReport, kPaste };
   Kind kind = Kind::kKey;
-  std::string value;  // kKey: the machine's key value
+  std::string value;  // kKey: the machine's key value; kPaste: the text
   int row = 0;        // kCursorReport: the reported position
   int column = 0;
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
@@ -33,8 +37,14 @@ struct KeyEvent {
 class KeyDecoder {
  public:
   using Millis = std::int64_t;
-  // How long a lone ESC waits for the rest of an escape sequence.
+  // How long a lone ESC waits for the rest of an escape sequence, unless
+  // SetEscapeTimeout says otherwise.
   static constexpr Millis kEscTimeout = 50;
+  // How long a paste may pause before it is taken as ended without its
+  // end marker.
+  static constexpr Millis kPasteTimeout = 2000;
+  // The bytes of a paste kept; a longer one fits no field anyway.
+  static constexpr std::size_t kPasteLimit = 4096;
 
   explicit KeyDecoder(Charset charset = Charset::kUtf8) : charset_(charset) {}
 
@@ -43,6 +53,8 @@ class KeyDecoder {
   void AddSequence(std::string sequence, std::string value);
   // The terminal's erase character (termios VERASE), read as BS.
   void SetEraseByte(unsigned char b) { erase_ = b; }
+  void SetEscapeTimeout(Millis ms) { esc_timeout_ = ms; }
+  Millis escape_timeout() const { return esc_timeout_; }
 
   void Add(std::string_view bytes, Millis now);
   // Gives up waiting for the rest of a sequence begun before now - time-out.
@@ -65,6 +77,10 @@ class KeyDecoder {
   void Process(bool give_up);
   Step DecodeEscape(bool give_up);
   Step DecodeText(bool give_up);
+  // Inside a paste: its text up to the end marker.
+  Step DecodePaste(bool give_up);
+  void TakePasted(std::string_view bytes);
+  void EndPaste();
   Known MatchKnown() const;
   // The key value (if any) of the first `length` bytes, which are used up.
   Step Take(std::size_t length, std::string_view value);
@@ -79,9 +95,14 @@ class KeyDecoder {
   Charset charset_;
   std::map<std::string, std::string, std::less<>> sequences_;
   unsigned char erase_ = 0x7F;
+  Millis esc_timeout_ = kEscTimeout;
   std::string pending_;
   Millis pending_since_ = 0;
   std::deque<KeyEvent> events_;
+  bool in_paste_ = false;
+  std::string pasted_;      // the paste's bytes so far, as the terminal sent them
+  bool paste_cut_ = false;  // more came than kPasteLimit
+  Millis paste_since_ = 0;  // the last bytes of the paste came then
 };
 
 // The PC-98 key value of a CSI or SS3 sequence's final byte and parameters

@@ -22,6 +22,8 @@ std::vector<std::string> Keys(KeyDecoder& d) {
       out.push_back(e.value);
     else if (e.kind == KeyEvent::Kind::kUnencodable)
       out.push_back("<beep>");
+    else if (e.kind == KeyEvent::Kind::kPaste)
+      out.push_back("<paste " + e.value + ">");
     else
       out.push_back("<cpr " + std::to_string(e.row) + ";" + std::to_string(e.column) + ">");
   }
@@ -138,6 +140,27 @@ TEST(KeyDecoderTest, EscFollowedInTimeIsASequenceAndLateIsTwoKeys) {
   EXPECT_EQ(Keys(late), (std::vector<std::string>{keys::kEsc, "[", "A"}));
 }
 
+TEST(KeyDecoderTest, TheEscTimeOutCanBeLonger) {
+  KeyDecoder d;
+  d.SetEscapeTimeout(250);
+  d.Add("\x1B", 1000);
+  EXPECT_EQ(*d.Deadline(), 1250);
+  d.Timeout(1080);
+  d.Add("[C", 1080);  // 80 ms later, as over a slow link
+  EXPECT_EQ(Keys(d), std::vector<std::string>{keys::kRight});
+  d.Add("\x1B", 2000);
+  d.Timeout(2249);
+  EXPECT_FALSE(d.HasEvent());
+  d.Timeout(2250);
+  EXPECT_EQ(Keys(d), std::vector<std::string>{keys::kEsc});
+
+  KeyDecoder local;  // the default: the same bytes are ESC and text
+  local.Add("\x1B", 1000);
+  local.Timeout(1000 + KeyDecoder::kEscTimeout);
+  local.Add("[C", 1080);
+  EXPECT_EQ(Keys(local), (std::vector<std::string>{keys::kEsc, "[", "C"}));
+}
+
 TEST(KeyDecoderTest, IncompleteSequenceGivenUpOnIsEscAndText) {
   KeyDecoder d;
   d.Add("\x1B[", 0);
@@ -201,6 +224,71 @@ TEST(KeyDecoderTest, LocaleCharsetsOtherThanUtf8) {
   EXPECT_FALSE(sj.HasEvent());  // a lead byte waits for its trail byte
   sj.Add("\xA0\xB1", 1);
   EXPECT_EQ(Keys(sj), (std::vector<std::string>{"\x82\xA0", "\xB1"}));
+}
+
+// A bracketed paste is one event, its text in Shift-JIS: line ends and
+// other control characters left out, escape sequences inside it plain
+// text (their ESC left out), a character Shift-JIS cannot hold as 0x7F.
+// Keys around it stay keys.
+TEST(KeyDecoderTest, ABracketedPasteIsOneEventOfText) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> keys;
+  } const cases[] = {
+      {"text", "\x1B[200~abc\x1B[201~", {"<paste abc>"}},
+      {"line ends and tabs dropped", "\x1B[200~ab\r\ncd\n\te\r\x1B[201~", {"<paste abcde>"}},
+      {"commands inside are text", "\x1B[200~q\x1BOP\x1B[A\x03y\x1B[201~", {"<paste qOP[Ay>"}},
+      {"Japanese", "\x1B[200~\xE5\xB1\xB1\xE7\x94\xB0\x1B[201~", {"<paste \x8E\x52\x93\x63>"}},
+      {"a character Shift-JIS lacks",
+       "\x1B[200~a\xF0\x9F\x98\x80"
+       "b\x1B[201~",
+       {"<paste a\x7F"
+        "b>"}},
+      {"keys before and after", "x\x1B[200~ab\x1B[201~\x1B[A", {"x", "<paste ab>", keys::kUp}},
+      {"an empty paste", "\x1B[200~\x1B[201~", {"<paste >"}},
+      {"the end marker's start as text", "\x1B[200~a\x1B[20b\x1B[201~", {"<paste a[20b>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder whole;
+    whole.Add(c.bytes, 0);
+    EXPECT_EQ(Keys(whole), c.keys);
+    KeyDecoder split;  // byte by byte, each in time
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) split.Add(c.bytes.substr(i, 1), 0);
+    EXPECT_EQ(Keys(split), c.keys);
+  }
+}
+
+// A paste whose end never comes ends after a pause of its own (longer than
+// the ESC time-out: a paste may pause on a slow link); one far too long for
+// any field keeps its start and a 0x7F for the rest.
+TEST(KeyDecoderTest, APasteThatDoesNotEndOrDoesNotStop) {
+  KeyDecoder d;
+  d.Add("\x1B[200~abc", 10000);
+  ASSERT_TRUE(d.Deadline());
+  EXPECT_EQ(*d.Deadline(), 10000 + KeyDecoder::kPasteTimeout);
+  d.Timeout(10000 + KeyDecoder::kEscTimeout * 4);
+  EXPECT_FALSE(d.HasEvent()) << "a pause within the paste";
+  d.Add("def", 10500);
+  ASSERT_TRUE(d.Deadline());
+  EXPECT_EQ(*d.Deadline(), 10500 + KeyDecoder::kPasteTimeout);
+  d.Timeout(10500 + KeyDecoder::kPasteTimeout - 1);
+  EXPECT_FALSE(d.HasEvent());
+  d.Timeout(10500 + KeyDecoder::kPasteTimeout);
+  EXPECT_EQ(Keys(d), std::vector<std::string>{"<paste abcdef>"});
+  EXPECT_FALSE(d.Deadline());
+  d.Add("q", 15000);
+  EXPECT_EQ(Keys(d), std::vector<std::string>{"q"});
+
+  KeyDecoder big;
+  big.Add("\x1B[200~", 0);
+  for (int i = 0; i < 10000; ++i) big.Add("x", 0);
+  big.Add("\x1B[201~", 0);
+  auto events = Drain(big);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, KeyEvent::Kind::kPaste);
+  EXPECT_EQ(events[0].value, std::string(KeyDecoder::kPasteLimit, 'x') + "\x7F");
 }
 
 }  // namespace

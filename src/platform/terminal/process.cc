@@ -1,6 +1,8 @@
 #include "platform/terminal/process.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,22 @@ std::string DosPathOf(std::string_view host) {
   for (char& c : with_backslashes)
     if (c == '/') c = '\\';
   if (auto s = sjis::FromUtf8(with_backslashes)) return *s;
-  return with_backslashes;
+  // Bytes that are no UTF-8 stay as they are; a character that Shift-JIS
+  // cannot hold becomes 0xFF, which no Shift-JIS name has, so the name is
+  // reported as one that cannot be spelled rather than taken for another.
+  std::string out;
+  for (std::size_t i = 0; i < with_backslashes.size();) {
+    const std::size_t start = i;
+    const char32_t c = sjis::NextUtf8(with_backslashes, i);
+    if (c == 0xFFFD && i == start + 1) {
+      out += with_backslashes[start];
+    } else if (auto bytes = sjis::Encode(c)) {
+      out += *bytes;
+    } else {
+      out += '\xFF';
+    }
+  }
+  return out;
 }
 
 std::string CommandTailOf(const std::vector<std::string>& args) {
@@ -61,14 +78,27 @@ class Ignoring {
   struct sigaction old_ {};
 };
 
-// Runs the interpreter (else /bin/sh) and waits until it ends.
-void RunShell(const char* shell) {
+// Runs the interpreter and waits until it ends. A name without a slash is
+// looked up along PATH as a shell looks up a command (never taken from the
+// current directory unless PATH says so); one that cannot be run is
+// followed by `note` on standard error and /bin/sh.
+void RunShell(const std::string& shell, const std::string& note) {
   pid_t pid = fork();
   if (pid == 0) {
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE})
+    // The interpreter starts with the signals as a login gives them (an
+    // ignored signal would stay ignored across exec).
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGXFSZ})
       signal(sig, SIG_DFL);
-    execl(shell, shell, static_cast<char*>(nullptr));
-    if (std::strcmp(shell, "/bin/sh") != 0) execl("/bin/sh", "sh", static_cast<char*>(nullptr));
+    const char* name = shell.c_str();
+    if (shell.find('/') != std::string::npos)
+      execl(name, name, static_cast<char*>(nullptr));
+    else
+      execlp(name, name, static_cast<char*>(nullptr));
+    if (shell != "/bin/sh") {
+      ssize_t n = write(2, note.data(), note.size());
+      (void)n;
+      execl("/bin/sh", "sh", static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   if (pid > 0) {
@@ -81,19 +111,28 @@ void RunShell(const char* shell) {
 }  // namespace
 
 void TerminalProcess::RunCommandInterpreter() {
-  const char* shell = std::getenv("SHELL");
-  if (!shell || !*shell) shell = "/bin/sh";
+  const char* from_environment = std::getenv("SHELL");
+  const std::string shell = from_environment && *from_environment ? from_environment : "/bin/sh";
+  const std::string note =
+      "veln: " + EscapeControls(shell, console_.charset()) +
+      console_.ToTerminalText(sjis::Lit(" を起動できません。/bin/sh を起動します。")) + "\n";
   console_.Suspend();
   {
     // While the interpreter has the terminal, its keys are not ours.
     Ignoring interrupt(SIGINT), quit(SIGQUIT), stop(SIGTSTP);
-    RunShell(shell);
+    RunShell(shell, note);
     // A shell that died without handing the terminal back leaves us in the
     // background; take the foreground again.
     Ignoring background_write(SIGTTOU);
     tcsetpgrp(0, getpgrp());
   }
   console_.Resume();
+}
+
+void TerminalProcess::ProtectMemory() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
 }
 
 }  // namespace veln::terminal

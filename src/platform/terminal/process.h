@@ -1,6 +1,7 @@
 // The machine's process on the terminal: the program's own path, its
 // command tail, and the handover of the terminal to a command interpreter
-// ($SHELL, else /bin/sh) and back.
+// and back: $SHELL (a name without a slash looked up along PATH), else or
+// when that cannot be run /bin/sh, after a message.
 #pragma once
 
 #include <string>
@@ -20,6 +21,9 @@ class TerminalProcess : public Process {
   std::string ProgramPath() override;
   std::string CommandTail() override;
   void RunCommandInterpreter() override;
+  // Undumpable (PR_SET_DUMPABLE 0: no core, no ptrace or /proc/PID/mem by
+  // the user's other processes) and a core size limit of 0.
+  void ProtectMemory() override;
 
  private:
   Console& console_;

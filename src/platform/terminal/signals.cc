@@ -41,7 +41,8 @@ void GiveBackTerminal() {
   if (!g.raw) return;
   ssize_t n = write(g.out, g.leave, g.leave_size);
   (void)n;
-  tcsetattr(g.in, TCSADRAIN, &g.saved);
+  // Not TCSADRAIN: a terminal that stopped reading would hold the handler.
+  tcsetattr(g.in, TCSANOW, &g.saved);
   g.raw = 0;
 }
 
@@ -78,12 +79,19 @@ void SetHandler(int sig, void (*handler)(int)) {
 }
 
 void InstallHandlers() {
-  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) SetHandler(sig, OnClose);
+  // Every signal that would end the program without a word ends it as a
+  // hang-up does: saved, the terminal given back.
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                  SIGXCPU, SIGSYS})
+    SetHandler(sig, OnClose);
   SetHandler(SIGWINCH, OnResize);
   SetHandler(SIGCONT, OnContinue);
   SetHandler(SIGTSTP, OnStop);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) SetHandler(sig, OnFatal);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit fails with EFBIG instead, and is
+  // reported as the failed save it is.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool Take(volatile sig_atomic_t& flag) {
@@ -118,7 +126,7 @@ void EnterRawMode() {
 }
 
 void LeaveRawMode() {
-  tcsetattr(g.in, TCSADRAIN, &g.saved);
+  tcsetattr(g.in, g.closed ? TCSANOW : TCSADRAIN, &g.saved);
   g.raw = 0;
 }
 
@@ -127,6 +135,7 @@ void MarkClosed() { g.closed = 1; }
 bool TakeResized() { return Take(g.resized); }
 void MarkResized() { g.resized = 1; }
 bool TakeContinued() { return Take(g.continued); }
+bool AnyPending() { return g.closed || g.resized || g.continued; }
 
 int WakeFd() { return g.wake_read; }
 

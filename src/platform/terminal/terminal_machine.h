@@ -26,6 +26,8 @@ class TerminalKeyboard : public Keyboard {
       : console_(console), screen_(screen), graphics_(graphics) {}
   std::optional<std::string> Poll() override { return console_.PollKey(screen_, graphics_); }
   std::string Wait() override { return console_.WaitKey(screen_, graphics_); }
+  void SetSecret(bool secret) override { console_.SetSecret(secret); }
+  void AcceptPastes(bool accept) override { console_.AcceptPastes(accept); }
 
  private:
   Console& console_;
@@ -61,6 +63,11 @@ class TerminalMachine {
   std::string ToTerminalText(std::string_view sjis_text) const {
     return console_.ToTerminalText(sjis_text);
   }
+  // What ended the program (Shift-JIS, one line or more), on standard
+  // error after Restore: each line led by "veln: ", in the terminal's
+  // charset, control characters escaped (EscapeControls); never blocking
+  // for good on a terminal that stopped reading.
+  void Report(std::string_view sjis_text);
 
  private:
   Console console_;  // first in, last out: the rest talk to it
