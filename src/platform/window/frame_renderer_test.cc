@@ -142,13 +142,14 @@ TEST_F(FrameTest, NarrowGlyphOfADoubleByteCharacterIsCentred) {
 }
 
 TEST_F(FrameTest, HalfCharactersAndControlBytesAreBlank) {
-  // A lead byte before a blank, a lead byte in column 80, a lead byte cut
-  // before a frame character, and a control byte.
+  // A lead byte before a blank, a lead byte in column 80, a lead byte left
+  // by a cut and then a frame character written after it, and a control byte.
   screen.Write(std::string("\x82 A"));
   screen.Locate(1, 80);
   screen.Write("\x82");
   screen.Locate(2, 1);
-  screen.Write(std::string("\x82\x86\xA5"));  // half of a character, then ┃
+  screen.Write(std::string("\x82"));  // half of a character, then ┃
+  screen.Write(std::string("\x86\xA5"));
   screen.Locate(3, 1);
   screen.Write(std::string("\x07"));
   const Pixels& f = Draw(screen, graphics);
@@ -165,6 +166,20 @@ TEST_F(FrameTest, HalfCharactersAndControlBytesAreBlank) {
   EXPECT_EQ(f.At(8 + 7, 16 + 5), TextColour(7));  // ┃ in columns 2 and 3
   EXPECT_EQ(f.At(8 + 8, 16 + 5), TextColour(7));
   EXPECT_TRUE(cell_blank(3, 1));
+}
+
+// The search prompt leaves the first half of "［" in column 2 and the guide
+// is then written from column 3: the half shows as a blank and the byte
+// after it as itself, not as the two halves of one character.
+TEST_F(FrameTest, AHalfWhosePartnerWasWrittenOverIsBlank) {
+  screen.Locate(24, 1);
+  screen.Write(std::string(" \x81\x6D"));  // " ［"
+  screen.Locate(24, 3);
+  screen.Write("A");
+  const Pixels& f = Draw(screen, graphics);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(f.At(8 + x, 23 * 16 + y), kBlack) << x << "," << y;
+  EXPECT_EQ(f.At(16 + 3, 23 * 16 + 4), TextColour(7));  // the "A" in column 3
 }
 
 TEST_F(FrameTest, BoxCornerJoinsItsNeighbours) {
