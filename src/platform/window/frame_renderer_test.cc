@@ -168,18 +168,20 @@ TEST_F(FrameTest, HalfCharactersAndControlBytesAreBlank) {
   EXPECT_TRUE(cell_blank(3, 1));
 }
 
-// The search prompt leaves the first half of "［" in column 2 and the guide
-// is then written from column 3: the half shows as a blank and the byte
-// after it as itself, not as the two halves of one character.
+// A character's second half written over by a byte that happens to be the
+// same: the first half left alone shows as a blank, whatever follows it
+// (the search prompt's "［" under the guide lines is the case in the program).
 TEST_F(FrameTest, AHalfWhosePartnerWasWrittenOverIsBlank) {
-  screen.Locate(24, 1);
-  screen.Write(std::string(" \x81\x6D"));  // " ［"
+  screen.Locate(24, 2);
+  screen.Write("\x82\xA0");  // あ in columns 2 and 3
   screen.Locate(24, 3);
-  screen.Write("A");
+  screen.Write("\xA0");  // a byte of its own in column 3
   const Pixels& f = Draw(screen, graphics);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 8; ++x) ASSERT_EQ(f.At(8 + x, 23 * 16 + y), kBlack) << x << "," << y;
-  EXPECT_EQ(f.At(16 + 3, 23 * 16 + 4), TextColour(7));  // the "A" in column 3
+  for (int column : {2, 3})
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 8; ++x)
+        ASSERT_EQ(f.At((column - 1) * 8 + x, 23 * 16 + y), kBlack)
+            << "column " << column << " dot " << x << "," << y;
 }
 
 TEST_F(FrameTest, BoxCornerJoinsItsNeighbours) {
