@@ -1,6 +1,10 @@
-// Bad input read at two sizes, 1 MB and 16 MB: the bytes per second must
-// stay the same, showing that the time is linear in the bytes read.
+// Bad input at two sizes, 1 MB and 16 MB. The cipher reads its file whole:
+// its bytes per second stay the same, the time linear in the bytes. Index
+// and configuration files are read only as far as they count: their time
+// stays the same at both sizes, and a 1 GiB index file starts as fast.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <random>
 
@@ -82,6 +86,23 @@ void BM_StartEditAndQuitOnBadIndexFile(benchmark::State& st) {
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes.size()));
 }
 BENCHMARK(BM_StartEditAndQuitOnBadIndexFile)->Apply(Sizes)->Iterations(3);
+
+// Start-up on an index file of 1 GiB (sparse: it takes no room on the
+// disk), then Q: only the first MiB is read.
+void BM_StartOnAOneGibibyteIndexFile(benchmark::State& st) {
+  TestProgram p;
+  p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
+  if (truncate(p.DataPath("ADRS_J2.DAT").c_str(), off_t{1} << 30) != 0) {
+    st.SkipWithError("cannot make the file");
+    return;
+  }
+  for (auto _ : st) {
+    State s(p.hm.machine());
+    p.Keys({"q"});
+    RunVeln(s);
+  }
+}
+BENCHMARK(BM_StartOnAOneGibibyteIndexFile)->Unit(benchmark::kMillisecond);
 
 void BM_ConfigWithALongLine(benchmark::State& st) {
   const std::string bytes =

@@ -53,7 +53,7 @@ CardRows FullTable(int file) {
 class NoSaveFiles : public HostFiles {
  public:
   using HostFiles::HostFiles;
-  void Replace(std::string_view, std::string_view) override {}
+  void Replace(std::string_view, std::string_view, const ReplaceOptions&) override {}
 };
 
 struct Bench {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,8 +73,8 @@ const char kHelp[] =
     "                        whole character and writes \"〓\" for such a character\n"
     "\n"
     "Both refuse to run while encrypted files (*.COD) lie in the data directory.\n"
-    "Do not run import while the address book has the same directory open: it\n"
-    "would write its own card table over the imported cards when it ends.\n"
+    "Both refuse a data directory that another program (the address book) has\n"
+    "open, and hold it while they run.\n"
     "Exit status: 0 done, 1 failed (nothing written), 2 wrong usage.\n";
 
 struct Usage {
@@ -103,6 +104,7 @@ struct DataFiles {
   fs::path root;
   HostFiles files;
   BookDirectory book;
+  std::unique_ptr<DirectoryLock> hold;  // one program at a time in the directory
 };
 
 // Checks the directory and the encrypted files; returns 0 when it may be used.
@@ -112,6 +114,14 @@ int CheckDataDirectory(DataFiles& d) {
     Error(d.root.string() + ": no such directory");
     return 1;
   }
+  LockOutcome taken = d.files.LockDirectory("D:\\", "veln-card");
+  if (taken.held_elsewhere) {
+    Error(d.root.string() + " is in use by another program (" +
+          (taken.holder.empty() ? std::string("unknown") : "pid " + taken.holder) +
+          "); end it first");
+    return 1;
+  }
+  d.hold = std::move(taken.lock);
   auto cod = d.book.EncryptedFiles();
   if (!cod.empty()) {
     std::string names;

@@ -71,7 +71,9 @@ std::vector<BadIndexFile> BadIndexFiles() {
 }
 
 // Both views, the field editor, the CSV export and Q: what was loaded is
-// drawn, edited, exported and saved without harm.
+// drawn, edited, exported and saved without harm. (One card is changed
+// before Q, as a typed edit would: a table unchanged since it was loaded
+// is not written.)
 TEST(BadInput, IndexFilesLoadAndSaveWhatTheyHold) {
   for (const auto& bad : BadIndexFiles()) {
     SCOPED_TRACE(bad.name);
@@ -79,7 +81,11 @@ TEST(BadInput, IndexFilesLoadAndSaveWhatTheyHold) {
     p.WriteData("ADRS_J2.DAT", bad.bytes);
     p.Keys({"l", keys::kDown, keys::kEsc, "t", "2", "x", keys::kReturn, keys::kReturn, keys::kEsc,
             keys::kEsc, "f", keys::kReturn, "q", "q"});
-    const auto loaded = ParseIndexFile(bad.bytes);
+    auto loaded = ParseIndexFile(bad.bytes);
+    loaded[63][kFreeLine] = "edited";
+    p.hm.keyboard.before_key = [&] {
+      if (p.hm.keyboard.Pending() == 2) p.state.CardTable[63][kFreeLine] = "edited";
+    };
     int code = p.Run();
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(IsEmptyCard(p.state.CardTable[kCardCount]));

@@ -179,7 +179,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (!e.is_regular_file()) continue;
     std::string rel = fs::relative(e.path(), dir).string();
-    if (rel == ".filler") continue;
+    // The filler of a full disk, and the lock file of a program still running.
+    if (rel == ".filler" || rel == ".veln.lock") continue;
     out[rel] = Slurp(e.path());
   }
   return out;
@@ -402,9 +403,9 @@ class UnreadableFile : public ForwardingFiles {
  public:
   UnreadableFile(Files& real, std::string dos_path)
       : ForwardingFiles(real), path_(std::move(dos_path)) {}
-  std::string ReadText(std::string_view p) override {
+  std::string ReadText(std::string_view p, std::size_t limit) override {
     if (p == path_) throw FileError(FileError::Op::kRead, std::string(p), EIO);
-    return ForwardingFiles::ReadText(p);
+    return ForwardingFiles::ReadText(p, limit);
   }
 
  private:

@@ -94,8 +94,13 @@ set -g escape-time 0
 set -g default-terminal tmux-256color
 CONF
 
+runs=0
 run() {  # the program to run, as the user, in $work with a clean environment
+  # Each run gets a server of its own: a new session on the socket of a
+  # server that was just told to end can meet it still shutting down.
   tmux -S "$sock" kill-server >/dev/null 2>&1
+  runs=$((runs + 1))
+  sock="$scratch/tmux$runs.sock"
   rm -f "$user/status"
   tmux -u -S "$sock" -f "$scratch/tmux.conf" new-session -d -s main -x 80 -y 25 \
     "$as_user env -i HOME='$home' PATH=/usr/bin:/bin TERM=tmux-256color LANG=C.UTF-8 \

@@ -367,12 +367,16 @@ class Storm {
     } else if (code == 0 && s.CardViewRunning && s.IndexFileUnread) {
       ++counts_.quits_unread;  // the first file could not be loaded: nothing was written over it
     } else if (code == 0 && s.CardViewRunning) {
-      // A quit (or a closed console) that says it saved left exactly the
-      // table on disk.
+      // A quit (or a closed console) that says it saved left the table on
+      // disk: the file reads back as exactly the table (a table unchanged
+      // since it was loaded is not written, so the file may hold more).
       ++counts_.quits_saved;
       auto host = files.HostPath(s.IndexFilePath);
       ASSERT_TRUE(host);
-      ASSERT_EQ(Slurp(*host), FormatIndexFile(s.CardTable)) << "after key " << counts_.keys;
+      CardRows on_disk{};
+      ParseIndexFileInto(Slurp(*host), on_disk);
+      ASSERT_EQ(FormatIndexFile(on_disk), FormatIndexFile(s.CardTable))
+          << "after key " << counts_.keys;
     } else if (code == 1) {
       ++counts_.quits_unsaved;
     } else {

@@ -4,6 +4,8 @@
 // program by making a new one. The names are the address book's own.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "book/card.h"
@@ -16,6 +18,14 @@ namespace veln {
 // console is always restored and a test can see the end.
 struct ProgramEnd {
   int code = 0;
+};
+
+// What the store knows of the index file it last loaded or saved: its
+// path, the table's bytes then and the file's identity then.
+struct IndexFileRecord {
+  std::string path;
+  std::string bytes;
+  std::optional<FileStamp> stamp;
 };
 
 struct State {
@@ -32,6 +42,9 @@ struct State {
   // failed load). Cleared by the next load that succeeds.
   bool IndexFileUnread = false;
   int UnreadError = 0;
+  IndexFileRecord IndexFileLoaded;
+  // The hold on DataDirectory, so that one program at a time works there.
+  std::unique_ptr<DirectoryLock> DataDirectoryLock;
   std::string DataDirectory =
       "."
       "\\";
@@ -53,6 +66,8 @@ struct State {
   bool ListMode = false;
   int ListCursor = 0;
   std::string KeyName;
+  // A key read and handed back (UnreadKey): the next ReadKey returns it.
+  std::string PendingKey;
   std::string SearchString;
   // The card view and the list view, as the commands see them.
   Views views;

@@ -25,7 +25,7 @@ BookCards BookDirectory::Read() {
   for (int n = 0; n < kIndexCount; ++n) {
     const std::string path = PathOf(n);
     auto& cards = book[static_cast<std::size_t>(n)];
-    if (files_.FileExists(path)) cards = ParseIndexFile(files_.ReadText(path));
+    if (files_.FileExists(path)) cards = ParseIndexFile(files_.ReadText(path, kIndexReadLimit));
   }
   return book;
 }

@@ -57,6 +57,30 @@ std::string IndexPath(State& s, int n) {
   return s.IndexFilePath;
 }
 
+// Every name a run will write or delete matches one host file at most
+// (ADRS_J2.DAT and adrs_j2.dat side by side are two files for one name):
+// checked for all nine before anything changes.
+void RequireOneNameEach(State& s, FileError::Op plain_op, FileError::Op coded_op,
+                        const char* what_stopped) {
+  for (int n = 0; n < kIndexFileCount; ++n) {
+    const std::string plain_path = IndexPath(s, n);
+    try {
+      s.files().RequireOneName(plain_path, plain_op);
+      s.files().RequireOneName(EncryptedPath(plain_path), coded_op);
+    } catch (const FileError& e) {
+      StopOnFileError(s, e, what_stopped);
+    }
+  }
+}
+
+// A target made anew from its source, with the source's permissions.
+ReplaceOptions MadeFrom(const std::string& source) {
+  ReplaceOptions options;
+  options.links = ReplaceOptions::Links::kReplaceLink;
+  options.permissions_from = source;
+  return options;
+}
+
 }  // namespace
 
 std::string EncryptedPath(std::string_view plain_path) { return SiblingPath(plain_path, "COD"); }
@@ -112,6 +136,9 @@ void EncryptDirectory(State& s, std::string_view password) {
     StopRun(s, present);
   }
 
+  RequireOneNameEach(s, FileError::Op::kDelete, FileError::Op::kWrite,
+                     "  暗号化を中止しました。何も変えていません。");
+
   for (int n = 0; n < kIndexFileCount; ++n) {
     const std::string plain_path = IndexPath(s, n);
     const std::string coded_path = EncryptedPath(plain_path);
@@ -119,7 +146,8 @@ void EncryptDirectory(State& s, std::string_view password) {
       // A missing index file is taken as the empty one that loading would create.
       const bool present_on_disk = files.FileExists(plain_path);
       std::string plain = present_on_disk ? files.ReadText(plain_path) : EmptyIndexFile();
-      files.Replace(coded_path, EncipherIndexFile(plain, password, seed));
+      files.Replace(coded_path, EncipherIndexFile(plain, password, seed),
+                    MadeFrom(present_on_disk ? plain_path : std::string()));
       scr.Write("  " + plain_path + " --> " + coded_path);
       scr.NewLine();
       if (present_on_disk) files.Delete(plain_path);
@@ -134,6 +162,8 @@ void DecryptDirectory(State& s, std::string_view password) {
   Files& files = s.files();
   float seed = SeedOrStop(s, password);
   ClearedOnExit<float> clear_seed(seed);
+  RequireOneNameEach(s, FileError::Op::kWrite, FileError::Op::kDelete,
+                     "  解読を中止しました。何も変えていません。");
 
   for (int n = 0; n < kIndexFileCount; ++n) {
     const std::string plain_path = IndexPath(s, n);
@@ -148,7 +178,7 @@ void DecryptDirectory(State& s, std::string_view password) {
       if (d.fault == DecipherFault::kHeader)
         StopOnCheck(s, "  Veln の暗号化ファイルではありません！");
       if (d.fault == DecipherFault::kPassword) StopOnCheck(s, "  パスワードが違います！");
-      files.Replace(plain_path, d.plain);
+      files.Replace(plain_path, d.plain, MadeFrom(coded_path));
       files.Delete(coded_path);
     } catch (const FileError& e) {
       StopOnFileError(s, e, "  解読を中止しました。");

@@ -281,17 +281,18 @@ class FaultyFiles : public ForwardingFiles {
  public:
   FaultyFiles(Files& real, FileError::Op op, std::string name)
       : ForwardingFiles(real), op_(op), name_(std::move(name)) {}
-  std::string ReadText(std::string_view p) override {
+  std::string ReadText(std::string_view p, std::size_t limit) override {
     Check(FileError::Op::kRead, p);
-    return ForwardingFiles::ReadText(p);
+    return ForwardingFiles::ReadText(p, limit);
   }
-  std::string ReadBinary(std::string_view p) override {
+  std::string ReadBinary(std::string_view p, std::size_t limit) override {
     Check(FileError::Op::kRead, p);
-    return ForwardingFiles::ReadBinary(p);
+    return ForwardingFiles::ReadBinary(p, limit);
   }
-  void Replace(std::string_view p, std::string_view bytes) override {
+  void Replace(std::string_view p, std::string_view bytes,
+               const ReplaceOptions& options) override {
     Check(FileError::Op::kWrite, p);
-    ForwardingFiles::Replace(p, bytes);
+    ForwardingFiles::Replace(p, bytes, options);
   }
   void Delete(std::string_view p) override {
     Check(FileError::Op::kDelete, p);

@@ -36,9 +36,10 @@ void ExportAddressText(State& s) {
   const std::string path = s.DataDirectory + "JYUSHO.TXT";
   const std::string bytes = FormatAddressText(s.CardTable);
   // AppendText builds the whole new file beside the old one and renames it
-  // over, so a failed write leaves the old text as it was.
+  // over, so a failed write leaves the old text as it was; a new file takes
+  // the index file's permissions.
   WriteExportFile(
-      s, [&] { s.files().AppendText(path, bytes); },
+      s, [&] { s.files().AppendText(path, bytes, s.IndexFilePath); },
       sjis::Lit("Address ﾃｷｽﾄﾌｫｰﾏｯﾄﾌｧｲﾙ［JYUSHO.TXT］を出力しました。何かｷｰを押してください。"));
 }
 

@@ -29,7 +29,7 @@ void ExportCsv(State& s) {
   const std::string path = ExportFilePath(s.IndexFilePath, "CSV");
   const std::string bytes = FormatCsv(s.CardTable);
   WriteExportFile(
-      s, [&] { s.files().Replace(path, bytes); },
+      s, [&] { s.files().Replace(path, bytes, ExportOptions(s)); },
       sjis::Lit("CSV 形式ﾌｧｲﾙ ［") + ExportFileName(path) +
           sjis::Lit("］ を出力しました。何かｷｰを押してください。        "));
   ShowGuide(s, 1);

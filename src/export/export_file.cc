@@ -29,6 +29,13 @@ bool WriteExportFile(State& s, const std::function<void()>& write, std::string_v
   return true;
 }
 
+ReplaceOptions ExportOptions(const State& s) {
+  ReplaceOptions options;
+  options.links = ReplaceOptions::Links::kReplaceLink;
+  options.permissions_from = s.IndexFilePath;
+  return options;
+}
+
 std::string ExportFilePath(std::string_view index_file_path, std::string_view extension) {
   return SiblingPath(index_file_path, extension);
 }

@@ -17,6 +17,11 @@ namespace veln {
 // file was written.
 bool WriteExportFile(State& s, const std::function<void()>& write, std::string_view message);
 
+// How an export file is written: made anew at its name (a link there is
+// replaced, never written through), with the permissions of the index file
+// it comes from.
+ReplaceOptions ExportOptions(const State& s);
+
 // The last 11 characters of an export file's path: its name without the
 // directory, since every index file name has 11 characters.
 std::string ExportFileName(std::string_view path);

@@ -56,7 +56,7 @@ void ExportList(State& s) {
   const std::string bytes = FormatList(s.CardTable);
   // 79 bytes from column 3: the last blank runs onto row 25, which is then blanked.
   WriteExportFile(
-      s, [&] { s.files().Replace(path, bytes); },
+      s, [&] { s.files().Replace(path, bytes, ExportOptions(s)); },
       sjis::Lit("一覧形式ﾃｷｽﾄﾌｧｲﾙ ［") + ExportFileName(path) +
           sjis::Lit("］ を出力しました。何かｷｰを押してください。      "));
   ShowGuide(s, 1);

@@ -2,11 +2,12 @@
 
 namespace veln {
 
-FileError::FileError(Op op_in, std::string dos_path_in, int error_in)
+FileError::FileError(Op op_in, std::string dos_path_in, int error_in, std::string names_in)
     : std::runtime_error("file error"),
       op(op_in),
       dos_path(std::move(dos_path_in)),
-      error(error_in) {}
+      error(error_in),
+      names(std::move(names_in)) {}
 
 namespace {
 

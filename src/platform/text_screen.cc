@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sjis.h"
+
 namespace veln {
 
 void TextScreen::Clear() {
@@ -24,14 +26,25 @@ void TextScreen::SetColour(int fg, int bg) {
 }
 
 void TextScreen::Write(std::string_view bytes) {
-  for (char b : bytes) {
+  // A lead byte and a trail byte written one after the other in one write
+  // are the two halves of one character; any other byte stands alone.
+  Half next = Half::kNone;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char b = bytes[i];
+    Half half = next;
+    next = Half::kNone;
+    if (half == Half::kNone && sjis::IsLead(b) && i + 1 < bytes.size() &&
+        sjis::IsTrail(bytes[i + 1])) {
+      half = Half::kFirst;
+      next = Half::kSecond;
+    }
     if (pending_wrap_) {
       ScrollUp();
       row_ = kRows;
       column_ = 1;
       pending_wrap_ = false;
     }
-    cells_[Index(row_, column_)] = Cell{b, colour_};
+    cells_[Index(row_, column_)] = Cell{b, colour_, half};
     if (column_ < kColumns) {
       ++column_;
     } else if (row_ < kRows) {

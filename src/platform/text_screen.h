@@ -2,8 +2,10 @@
 // and a colour pair, with a cursor and a current colour.
 //
 // Rows and columns count from 1, as the address book names them. A
-// double-byte character is simply two cells holding its lead and trail byte;
-// what a cell holds is never interpreted here. Writing moves right and
+// double-byte character is two cells holding its lead and trail byte; each
+// cell remembers whether its byte was written as one half of a character,
+// so that a half whose partner was written over later begins nothing,
+// whatever byte comes to stand beside it. Writing moves right and
 // continues at column 1 of the next row past column 80; writing column 80 of
 // row 25 does not scroll, only a line break there (or a further character)
 // does. Backends render from this model; nothing here knows a terminal.
@@ -28,9 +30,14 @@ struct Colour {
   friend bool operator==(const Colour&, const Colour&) = default;
 };
 
+// How a cell's byte was written: on its own, or as the first or the second
+// half of a double-byte character written in one piece.
+enum class Half : std::uint8_t { kNone, kFirst, kSecond };
+
 struct Cell {
   char byte = ' ';
   Colour colour;
+  Half half = Half::kNone;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -54,6 +61,12 @@ class TextScreen {
   Colour CurrentColour() const { return colour_; }
 
   const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
+  // True where the cell and the one to its right hold the two halves of one
+  // character, written together and both still there.
+  bool StartsCharacter(int row, int column) const {
+    return column < kColumns && At(row, column).half == Half::kFirst &&
+           At(row, column + 1).half == Half::kSecond;
+  }
   // The bytes of one row, 80 of them.
   std::string RowBytes(int row) const;
   // Bumped by every change, so a renderer can tell at once that nothing changed.

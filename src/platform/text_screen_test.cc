@@ -56,6 +56,60 @@ TEST(TextScreen, LineBreakAfterTheLastCellScrollsOnce) {
   EXPECT_EQ(s.RowBytes(25), std::string(80, ' '));
 }
 
+// The label " ［" written at columns 1-3, then a text from column 3: the
+// lead byte left in column 2 has lost its partner.
+TEST(TextScreen, KnowsWhichCellsHoldTheTwoHalvesOfOneCharacter) {
+  TextScreen s;
+  s.Locate(24, 1);
+  s.Write(" \x81\x6D ");  // " ［ "
+  EXPECT_EQ(s.At(24, 1).half, Half::kNone);
+  EXPECT_EQ(s.At(24, 2).half, Half::kFirst);
+  EXPECT_EQ(s.At(24, 3).half, Half::kSecond);
+  EXPECT_TRUE(s.StartsCharacter(24, 2));
+  EXPECT_FALSE(s.StartsCharacter(24, 3));
+
+  s.Locate(24, 3);
+  s.Write("\x88\xEA");  // 一, whose lead byte could pair with the stale 0x81
+  EXPECT_FALSE(s.StartsCharacter(24, 2)) << "its second half was written over";
+  EXPECT_TRUE(s.StartsCharacter(24, 3));
+  EXPECT_EQ(s.At(24, 2).byte, '\x81');
+
+  s.Locate(24, 10);
+  s.Write("\x83\x41");  // ア
+  s.Locate(24, 10);
+  s.Write("x");
+  EXPECT_EQ(s.At(24, 11).half, Half::kSecond);
+  EXPECT_FALSE(s.StartsCharacter(24, 11)) << "a second half alone begins nothing";
+
+  // A byte-wise cut: the lead byte at the end of a write is no half.
+  s.Locate(5, 1);
+  s.Write("ab\x82");
+  s.Write("\xA0");
+  EXPECT_EQ(s.At(5, 3).half, Half::kNone);
+  EXPECT_FALSE(s.StartsCharacter(5, 3)) << "halves are written together";
+  // A lead byte followed by a byte that cannot be a trail byte.
+  s.Locate(6, 1);
+  s.Write("\x82\x20");
+  EXPECT_EQ(s.At(6, 1).half, Half::kNone);
+
+  // A character at column 80 is split by the row's end; its halves are
+  // marked but begin no character on either row.
+  s.Locate(7, 80);
+  s.Write("\x82\xA0");
+  EXPECT_EQ(s.At(7, 80).half, Half::kFirst);
+  EXPECT_EQ(s.At(8, 1).half, Half::kSecond);
+  EXPECT_FALSE(s.StartsCharacter(7, 80));
+
+  // Scrolling moves the halves with their bytes; clearing forgets them.
+  s.Locate(25, 1);
+  s.Write("\x82\xA0");
+  s.NewLine();
+  EXPECT_TRUE(s.StartsCharacter(24, 1));
+  EXPECT_EQ(s.At(25, 1).half, Half::kNone);
+  s.Clear();
+  EXPECT_FALSE(s.StartsCharacter(24, 1));
+}
+
 TEST(GraphicsPlane, PatternedLinesAndClipping) {
   GraphicsPlane g;
   g.Line(0, 10, 15, 10, 7, 0xCCCC);  // two on, two off

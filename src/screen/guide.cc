@@ -1,5 +1,7 @@
 #include "screen/guide.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/sjis.h"
@@ -56,30 +58,66 @@ namespace {
 
 const std::string& Text(const char* utf8) { return sjis::Lit(utf8); }
 
-std::string Reason(int error) {
-  switch (error) {
+// Why a file operation failed, errno by errno, in the words of the
+// operation: a read that may not read says so, not that it may not write.
+std::string Reason(const FileError& e) {
+  const bool reading = e.op == FileError::Op::kRead || e.op == FileError::Op::kFind;
+  switch (e.error) {
     case ENOSPC:
     case EDQUOT:
       return Text("ﾃﾞｨｽｸがいっぱいです");
+    case EFBIG:
+      return Text("ﾌｧｲﾙが大きすぎます");
     case EROFS:
       return Text("書き込み禁止のﾃﾞｨｽｸです");
     case EACCES:
     case EPERM:
-      return Text("書き込みが許されていません");
+      return Text(reading ? "読むことが許されていません" : "書き込みが許されていません");
+    case kReadOnlyFile:
+      return Text("読み取り専用のﾌｧｲﾙです");
     case ENOENT:
       return Text("ﾌｧｲﾙかﾃﾞｨﾚｸﾄﾘがありません");
     case ENOTDIR:
-      return Text("ﾃﾞｨﾚｸﾄﾘがありません");
+      return Text("途中の名前がﾃﾞｨﾚｸﾄﾘではありません");
     case EISDIR:
-      return Text("同名のﾃﾞｨﾚｸﾄﾘがあります");
+      return Text(reading ? "ﾌｧｲﾙではなくﾃﾞｨﾚｸﾄﾘです" : "同名のﾃﾞｨﾚｸﾄﾘがあります");
+    case kNotRegularFile:
+      return Text("通常のﾌｧｲﾙではありません");
+    case kForeignLink:
+      return Text("自分のﾌｧｲﾙを指さないﾘﾝｸです");
+    case ELOOP:
+      return Text("ﾘﾝｸが循環しています");
+    case kChangedElsewhere:
+      return Text("読み込んだ後で他のﾌﾟﾛｸﾞﾗﾑが書き換えました");
+    case ENOTUNIQ:
+      return e.names + Text(" があります");
+    case EWOULDBLOCK:
+      return Text("他のﾌﾟﾛｸﾞﾗﾑが使っています");
+    case EBUSY:
+    case ETXTBSY:
+      return Text("使用中です");
     case EIO:
       return Text("入出力ｴﾗｰです");
     case EILSEQ:
       return Text("使えない文字を含む名前です");
     case ENAMETOOLONG:
       return Text("名前が長すぎます");
-    default:
-      return Text("ｴﾗｰ ") + std::to_string(error);
+    case ENOMEM:
+      return Text("ﾒﾓﾘが足りません");
+    case EMFILE:
+    case ENFILE:
+      return Text("開いているﾌｧｲﾙが多すぎます");
+    case ENXIO:
+    case ENODEV:
+      return Text("装置がありません");
+    default: {
+      std::string text = Text("ｴﾗｰ ") + std::to_string(e.error);
+      if (const char* name = e.error > 0 ? strerrorname_np(e.error) : nullptr) {
+        text += ' ';
+        text += name;
+      }
+      return text;
+    }
   }
 }
 
@@ -104,7 +142,15 @@ std::string DescribeFileError(const FileError& e) {
       what = "見つかりません";
       break;
   }
-  return e.dos_path + Text(" を") + Text(what) + Text("（") + Reason(e.error) + Text("）");
+  std::string reason = Reason(e);
+  if (e.partly_written) reason += Text("。途中まで書きました");
+  return e.dos_path + Text(" を") + Text(what) + Text("（") + reason + Text("）");
+}
+
+std::string HeldDirectoryText(std::string_view dir, std::string_view holder) {
+  return std::string(dir) + Text(" は他のﾌﾟﾛｸﾞﾗﾑが使っています（") +
+         (holder.empty() ? Text("どのﾌﾟﾛｸﾞﾗﾑか分かりません") : "pid " + std::string(holder)) +
+         Text("）");
 }
 
 std::string FileErrorText(const FileError& e) {

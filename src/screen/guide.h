@@ -37,6 +37,11 @@ bool DoOrReport(State& s, Op&& op) {
   }
 }
 
+// A data directory that another program holds, as the guide lines and the
+// start say it: "D:\ は他のﾌﾟﾛｸﾞﾗﾑが使っています（pid 1234 veln /E）";
+// `holder` is what the holder wrote of itself, "1234 veln /E" (may be empty).
+std::string HeldDirectoryText(std::string_view dir, std::string_view holder);
+
 // The failure as one guide-row text of at most 76 bytes, led by a blank;
 // too long with its directory, it names the file alone.
 std::string FileErrorText(const FileError& e);

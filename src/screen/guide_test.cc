@@ -9,6 +9,7 @@ namespace veln {
 namespace {
 
 using test::RowText;
+using test::Sj;
 using test::TestProgram;
 
 struct GuideCase {
@@ -142,6 +143,64 @@ TEST(FileErrorMessage, NamesTheOperationTheFileAndTheReason) {
   FileError e(FileError::Op::kWrite, "D:\\ADRS_J2.DAT", ENOSPC);
   EXPECT_EQ(sjis::ToUtf8(DescribeFileError(e)),
             "D:\\ADRS_J2.DAT を書き込めません（ﾃﾞｨｽｸがいっぱいです）");
+}
+
+// Every reason names what happened, in the words of the operation.
+TEST(FileErrorMessage, EachReasonSaysWhatHappened) {
+  using Op = FileError::Op;
+  struct Case {
+    Op op;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {Op::kWrite, ENOSPC, "ﾃﾞｨｽｸがいっぱいです"},
+      {Op::kWrite, EDQUOT, "ﾃﾞｨｽｸがいっぱいです"},
+      {Op::kWrite, EFBIG, "ﾌｧｲﾙが大きすぎます"},
+      {Op::kWrite, EROFS, "書き込み禁止のﾃﾞｨｽｸです"},
+      {Op::kDelete, EROFS, "書き込み禁止のﾃﾞｨｽｸです"},
+      {Op::kRead, EACCES, "読むことが許されていません"},
+      {Op::kWrite, EACCES, "書き込みが許されていません"},
+      {Op::kDelete, EPERM, "書き込みが許されていません"},
+      {Op::kWrite, kReadOnlyFile, "読み取り専用のﾌｧｲﾙです"},
+      {Op::kRead, ENOENT, "ﾌｧｲﾙかﾃﾞｨﾚｸﾄﾘがありません"},
+      {Op::kWrite, ENOTDIR, "途中の名前がﾃﾞｨﾚｸﾄﾘではありません"},
+      {Op::kRead, EISDIR, "ﾌｧｲﾙではなくﾃﾞｨﾚｸﾄﾘです"},
+      {Op::kWrite, EISDIR, "同名のﾃﾞｨﾚｸﾄﾘがあります"},
+      {Op::kRead, kNotRegularFile, "通常のﾌｧｲﾙではありません"},
+      {Op::kWrite, kForeignLink, "自分のﾌｧｲﾙを指さないﾘﾝｸです"},
+      {Op::kRead, ELOOP, "ﾘﾝｸが循環しています"},
+      {Op::kWrite, kChangedElsewhere, "読み込んだ後で他のﾌﾟﾛｸﾞﾗﾑが書き換えました"},
+      {Op::kWrite, EWOULDBLOCK, "他のﾌﾟﾛｸﾞﾗﾑが使っています"},
+      {Op::kWrite, ETXTBSY, "使用中です"},
+      {Op::kRead, EIO, "入出力ｴﾗｰです"},
+      {Op::kRead, EILSEQ, "使えない文字を含む名前です"},
+      {Op::kWrite, ENAMETOOLONG, "名前が長すぎます"},
+      {Op::kRead, ENOMEM, "ﾒﾓﾘが足りません"},
+      {Op::kRead, EMFILE, "開いているﾌｧｲﾙが多すぎます"},
+      {Op::kRead, ENXIO, "装置がありません"},
+      {Op::kWrite, EOPNOTSUPP, "ｴﾗｰ 95 EOPNOTSUPP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string text = sjis::ToUtf8(DescribeFileError(FileError(c.op, "D:\\F", c.error)));
+    EXPECT_NE(text.find(std::string("（") + c.reason + "）"), std::string::npos) << text;
+  }
+  // Two host files for one name: both are named.
+  FileError two(Op::kWrite, "D:\\ADRS_J2.DAT", ENOTUNIQ, Sj("ADRS_J2.DAT と adrs_j2.dat"));
+  EXPECT_EQ(sjis::ToUtf8(DescribeFileError(two)),
+            "D:\\ADRS_J2.DAT を書き込めません（ADRS_J2.DAT と adrs_j2.dat があります）");
+  // A write in place that failed half way says so.
+  FileError partly(Op::kWrite, "D:\\F", EIO);
+  partly.partly_written = true;
+  EXPECT_EQ(sjis::ToUtf8(DescribeFileError(partly)),
+            "D:\\F を書き込めません（入出力ｴﾗｰです。途中まで書きました）");
+}
+
+TEST(HeldDirectory, NamesTheHolder) {
+  EXPECT_EQ(sjis::ToUtf8(HeldDirectoryText("D:\\", "1234 veln /E")),
+            "D:\\ は他のﾌﾟﾛｸﾞﾗﾑが使っています（pid 1234 veln /E）");
+  EXPECT_EQ(sjis::ToUtf8(HeldDirectoryText("D:\\", "")),
+            "D:\\ は他のﾌﾟﾛｸﾞﾗﾑが使っています（どのﾌﾟﾛｸﾞﾗﾑか分かりません）");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "screen/guide.h"
 #include "screen/index_label.h"
 #include "screen/key_reader.h"
+#include "screen/save_question.h"
 #include "store/index_file.h"
 
 namespace veln {
@@ -22,7 +23,7 @@ constexpr int kLastIndex = kIndexFileCount - 1;
 // shown and CurrentIndex, IndexFilePath and the table are the old file's.
 void SwitchTo(State& s, int start, int chosen) {
   try {
-    SaveIndexFile(s);
+    SaveIndexFileAsking(s);
     SwitchIndexFile(s, IndexFilePathOf(s, chosen));
   } catch (const FileError& e) {
     // The label goes back before the failure waits for its key.

@@ -1,6 +1,7 @@
 #include "screen/key_reader.h"
 
 #include <array>
+#include <utility>
 
 namespace veln {
 
@@ -54,10 +55,19 @@ std::string_view NameOfKey(std::string_view v) {
   return {};
 }
 
+namespace {
+
+std::string NextKeyValue(State& s) {
+  std::string value = std::exchange(s.PendingKey, {});
+  while (value.empty()) value = s.machine.keyboard.Wait();
+  return value;
+}
+
+}  // namespace
+
 std::string ReadKey(State& s) {
   s.KeyName.clear();
-  std::string value;
-  while (value.empty()) value = s.machine.keyboard.Wait();
+  std::string value = NextKeyValue(s);
   if (keys::IsPaste(value)) {
     s.KeyName = kPasteName;
     return std::string(keys::PastedText(value));
@@ -71,9 +81,14 @@ std::string ReadKey(State& s) {
   return {};
 }
 
-void WaitAnyKey(State& s) {
-  std::string value;
-  while (value.empty()) value = s.machine.keyboard.Wait();
+void WaitAnyKey(State& s) { NextKeyValue(s); }
+
+std::string PeekKey(State& s) {
+  std::string value = NextKeyValue(s);
+  s.PendingKey = value;
+  return value;
 }
+
+void UnreadKey(State& s, std::string value) { s.PendingKey = std::move(value); }
 
 }  // namespace veln

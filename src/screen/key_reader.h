@@ -32,4 +32,10 @@ std::string ReadKey(State& s);
 // Waits for any key and throws it away; KeyName is left as it was.
 void WaitAnyKey(State& s);
 
+// Waits for a key and hands it back at once: a message stays until the
+// next key, which then acts as it would have without the message.
+std::string PeekKey(State& s);
+// Hands a key value back; the next ReadKey or WaitAnyKey takes it.
+void UnreadKey(State& s, std::string value);
+
 }  // namespace veln

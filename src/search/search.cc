@@ -5,6 +5,7 @@
 #include "screen/index_label.h"
 #include "screen/key_reader.h"
 #include "screen/line_editor.h"
+#include "screen/save_question.h"
 #include "search/normal_form.h"
 #include "store/index_file.h"
 
@@ -148,7 +149,7 @@ void SearchCards(State& s) {
 
   // Every file is about to pass through the table: keep the current one's
   // edits first. If they cannot be kept, there is no search.
-  if (!DoOrReport(s, [&] { SaveIndexFile(s); })) {
+  if (!DoOrReport(s, [&] { SaveIndexFileAsking(s); })) {
     EndOnGuideLines(s);
     return;
   }

@@ -50,15 +50,16 @@ class FlakyFiles : public test::ForwardingFiles {
   std::set<std::string> bad_reads, bad_writes;  // DOS paths as the program spells them
   int reads = 0;
 
-  std::string ReadText(std::string_view p) override {
+  std::string ReadText(std::string_view p, std::size_t limit) override {
     ++reads;
     if (bad_reads.count(std::string(p))) throw FileError(FileError::Op::kRead, std::string(p), EIO);
-    return ForwardingFiles::ReadText(p);
+    return ForwardingFiles::ReadText(p, limit);
   }
-  void Replace(std::string_view p, std::string_view bytes) override {
+  void Replace(std::string_view p, std::string_view bytes,
+               const ReplaceOptions& options) override {
     if (bad_writes.count(std::string(p)))
       throw FileError(FileError::Op::kWrite, std::string(p), ENOSPC);
-    ForwardingFiles::Replace(p, bytes);
+    ForwardingFiles::Replace(p, bytes, options);
   }
 };
 

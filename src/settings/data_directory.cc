@@ -1,12 +1,15 @@
 #include "settings/data_directory.h"
 
+#include <memory>
 #include <optional>
 
 #include "platform/sjis.h"
 #include "screen/card_view.h"
 #include "screen/guide.h"
 #include "screen/kanji_switch.h"
+#include "screen/key_reader.h"
 #include "screen/line_editor.h"
+#include "screen/save_question.h"
 #include "store/config.h"
 #include "store/index_file.h"
 
@@ -22,21 +25,46 @@ constexpr int kEntryWidth = 56;
 // byte is 0x5C does not end a value with a backslash.
 bool EndsWithBackslash(std::string_view text) { return sjis::LastChar(text) == "\\"; }
 
+const std::string& Refusal() {
+  return sjis::Lit("指定のﾃﾞｨﾚｸﾄﾘがありません。設定しなおして下さい。");
+}
+
 // After RETURN: the new value is tested, the cards are saved where they came
 // from, and the value is stored and the current file reloaded from it. Every
 // failure is shown and leaves the previous value in force with the cards in
-// memory as they were.
-void Confirm(State& s, std::string_view entry) {
+// memory as they were. True when the value was refused.
+bool Confirm(State& s, std::string_view entry) {
   const std::string previous = s.DataDirectory;
   TextScreen& scr = s.screen();
 
   std::string value = DataDirectoryFromEntry(entry);
   if (!value.empty()) s.DataDirectory = value;
   std::string test_name = DirectoryTestName(s.DataDirectory);
-  if (test_name.empty() || !s.files().DirectoryExists(test_name)) {
+  bool refused = test_name.empty() || !s.files().DirectoryExists(test_name);
+  if (refused) {
     scr.Locate(25, 3);
-    scr.Write(sjis::Lit("指定のﾃﾞｨﾚｸﾄﾘがありません。設定しなおして下さい。"));
+    scr.Write(Refusal());
     s.DataDirectory = previous;
+  }
+
+  // One program at a time works in a directory: one that another program
+  // holds is refused before anything is saved or switched.
+  std::unique_ptr<DirectoryLock> hold;
+  const bool held_already = s.DataDirectoryLock && s.DataDirectoryLock->Holds(s.DataDirectory);
+  if (!held_already) {
+    LockOutcome taken = s.files().LockDirectory(s.DataDirectory, "veln");
+    if (taken.held_elsewhere) {
+      scr.SetColour(0, 4);
+      scr.Locate(24, 3);
+      scr.Write(sjis::FitWhole(" " + HeldDirectoryText(s.DataDirectory, taken.holder), 76));
+      scr.SetColour(6, 0);
+      scr.Locate(25, 1);
+      scr.Write(sjis::Fit(sjis::Lit("  指定のﾃﾞｨﾚｸﾄﾘは使えません。何かｷｰを押してください。"), 80));
+      WaitAnyKey(s);
+      s.DataDirectory = previous;
+      return false;  // shown already (a refused value is the held previous one)
+    }
+    hold = std::move(taken.lock);
   }
 
   // Reloading drops the cards in memory, so they go to their own file
@@ -45,15 +73,16 @@ void Confirm(State& s, std::string_view entry) {
   // (The configuration file is replaced whole or not at all: after a
   // failure it still names the old value.)
   if (!DoOrReport(s, [&] {
-        SaveIndexFile(s);
+        SaveIndexFileAsking(s);
         WriteConfig(s);
       })) {
     s.DataDirectory = previous;
-    return;
+    return refused;
   }
 
   try {
     SwitchIndexFile(s, IndexFilePathOf(s, s.CurrentIndex));
+    if (!held_already) s.DataDirectoryLock = std::move(hold);  // and the old hold ends
   } catch (const FileError& e) {
     // The table is unchanged and already saved in the old directory, which
     // stays in force; the configuration file is put back once, not retried.
@@ -71,6 +100,20 @@ void Confirm(State& s, std::string_view entry) {
     ReportFileError(s, e);
     if (again) ReportFileError(s, *again);
   }
+  return refused;
+}
+
+// The refusal again, over the command summary's second row once the cards
+// are redrawn, with the bell, until the next key; that key then acts in
+// the card view as usual.
+void ShowRefusal(State& s) {
+  TextScreen& scr = s.screen();
+  scr.SetColour(7, 0);
+  scr.Locate(25, 3);
+  scr.Write(sjis::Fit(Refusal(), 76));
+  Beep(s);
+  PeekKey(s);
+  ShowGuide(s, 1);
 }
 
 }  // namespace
@@ -97,9 +140,10 @@ void SetDataDirectory(State& s) {
   scr.Locate(kEntryRow, 1);
   scr.Write(sjis::Fit(sjis::Lit(" ［ ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘ ］ = "), 80));
   std::string entry = LineEdit(s, kEntryRow, kEntryColumn, kEntryWidth, s.DataDirectory);
-  if (s.KeyName != "ESC") Confirm(s, entry);
+  bool refused = s.KeyName != "ESC" && Confirm(s, entry);
   DrawCards(s);
   ShowGuide(s, 1);
+  if (refused) ShowRefusal(s);
 }
 
 }  // namespace veln

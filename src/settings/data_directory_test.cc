@@ -45,21 +45,23 @@ class SpyFiles : public ForwardingFiles {
   // makes the operation fail with that errno.
   std::function<int(const std::string&)> fault;
 
-  std::string ReadText(std::string_view p) override {
+  std::string ReadText(std::string_view p, std::size_t limit) override {
     Note("read", p, FileError::Op::kRead);
-    return ForwardingFiles::ReadText(p);
+    return ForwardingFiles::ReadText(p, limit);
   }
-  std::string ReadBinary(std::string_view p) override {
+  std::string ReadBinary(std::string_view p, std::size_t limit) override {
     Note("read", p, FileError::Op::kRead);
-    return ForwardingFiles::ReadBinary(p);
+    return ForwardingFiles::ReadBinary(p, limit);
   }
-  void Replace(std::string_view p, std::string_view bytes) override {
+  void Replace(std::string_view p, std::string_view bytes,
+               const ReplaceOptions& options) override {
     Note("write", p, FileError::Op::kWrite);
-    ForwardingFiles::Replace(p, bytes);
+    ForwardingFiles::Replace(p, bytes, options);
   }
-  void AppendText(std::string_view p, std::string_view bytes) override {
+  void AppendText(std::string_view p, std::string_view bytes,
+                  std::string_view from) override {
     Note("append", p, FileError::Op::kWrite);
-    ForwardingFiles::AppendText(p, bytes);
+    ForwardingFiles::AppendText(p, bytes, from);
   }
   void Delete(std::string_view p) override {
     Note("delete", p, FileError::Op::kDelete);
@@ -270,11 +272,28 @@ TEST_P(RefusedEntry, ShowsTheMessageAndKeepsThePreviousValue) {
     }
     return 0;
   };
-  Enter(GetParam());
+  // The refusal is seen: it stands on row 25, over the redrawn cards, with
+  // the bell, until a key is pressed.
+  std::string row25_at_key, row4_at_key;
+  int rings_at_key = -1;
+  int keys_asked = 0;
+  std::size_t typed = sjis::CharCount(s.DataDirectory) + sjis::CharCount(GetParam()) + 1;
+  hm.keyboard.before_key = [&] {
+    if (++keys_asked != static_cast<int>(typed) + 1) return;
+    row25_at_key = Row(25);
+    row4_at_key = Row(4);
+    rings_at_key = hm.bell.rings;
+  };
+  Enter(GetParam(), keys::kReturn, 1);
 
   EXPECT_TRUE(row25_at_write.starts_with("  指定のﾃﾞｨﾚｸﾄﾘがありません。設定しなおして下さい。"))
       << row25_at_write;
   EXPECT_EQ(colour_at_write, (Colour{7, 0}));
+  EXPECT_TRUE(row25_at_key.starts_with("  指定のﾃﾞｨﾚｸﾄﾘがありません。設定しなおして下さい。 "))
+      << row25_at_key;
+  EXPECT_EQ(row25_at_key.find("P:設定"), std::string::npos) << row25_at_key;
+  EXPECT_NE(row4_at_key.find(sjis::ToUtf8(kEdit)), std::string::npos) << "the cards redrawn";
+  EXPECT_EQ(rings_at_key, 1);
   EXPECT_EQ(s.DataDirectory, "D:\\");
   EXPECT_EQ(s.IndexFilePath, "D:\\ADRS_J2.DAT");
   EXPECT_EQ(Config(), ConfigWith("D:\\"));
@@ -282,8 +301,10 @@ TEST_P(RefusedEntry, ShowsTheMessageAndKeepsThePreviousValue) {
   EXPECT_EQ(DFile().substr(0, kEdit.size()), kEdit);
   EXPECT_EQ(spy.log, (std::vector<std::string>{"write D:\\ADRS_J2.DAT", "write P:\\VELN_T.INI",
                                                "read D:\\ADRS_J2.DAT"}));
-  EXPECT_EQ(hm.bell.rings, 0);
+  EXPECT_EQ(hm.bell.rings, 1);
   ExpectCommandSummary();
+  // The key that ended the message is not used up: the card view gets it.
+  EXPECT_EQ(ReadKey(s), "x");
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, RefusedEntry,
@@ -444,6 +465,26 @@ TEST(DataDirectoryCommand, MovesTheAddressBookToTheDirectoryTyped) {
   std::string old_file = p.ReadData("ADRS_J2.DAT");
   EXPECT_EQ(old_file.substr(0, before.size() + 2), before + "\r\n");
   EXPECT_EQ(old_file.find(after), std::string::npos);
+}
+
+// A refused directory in the card view: the message and the bell, then the
+// next key (here ↓) does what it does in the card view.
+TEST(DataDirectoryCommand, TheKeyAfterARefusalActsAsUsual) {
+  TestProgram p;
+  p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
+  std::string row25_before_down;
+  int key = 0;
+  p.hm.keyboard.before_key = [&] {
+    if (++key == 5) row25_before_down = p.Row(25);
+  };
+  p.Keys({"P", keys::kDel, keys::kDel, keys::kReturn, keys::kDown});
+  EXPECT_EQ(p.Run(), -1);
+
+  EXPECT_TRUE(row25_before_down.starts_with("  指定のﾃﾞｨﾚｸﾄﾘがありません。")) << row25_before_down;
+  EXPECT_EQ(p.Beeps(), 1);
+  EXPECT_EQ(p.state.SelectedSlot, 1) << "the key moved the selection";
+  EXPECT_NE(p.Row(25).find("P:設定"), std::string::npos) << p.Row(25);
+  EXPECT_EQ(p.ColourAt(10, 1), (Colour{0, 7})) << "the second card is shown selected";
 }
 
 TEST(DataDirectoryCommand, EscReturnsToTheCardViewWithTheEditsInMemory) {

@@ -9,6 +9,7 @@
 #include "screen/index_label.h"
 #include "screen/index_selector.h"
 #include "screen/kanji_switch.h"
+#include "screen/save_question.h"
 #include "screen/key_reader.h"
 #include "search/search.h"
 #include "settings/data_directory.h"
@@ -29,7 +30,7 @@ constexpr std::uint8_t kSelectValue = 0xA0;
 // nothing will be saved, asks again to quit.
 void QuitSaving(State& s) {
   try {
-    SaveIndexFile(s);
+    SaveIndexFileAsking(s);
   } catch (const FileError& e) {
     ShowFileError(s, e,
                   sjis::Lit("  保存できませんでした。 [Q]:保存せずに終了する  [その他のｷｰ]:戻る"));

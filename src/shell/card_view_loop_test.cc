@@ -277,9 +277,10 @@ class UnwritableFile : public test::ForwardingFiles {
  public:
   UnwritableFile(Files& inner, std::string dos_path)
       : ForwardingFiles(inner), path_(std::move(dos_path)) {}
-  void Replace(std::string_view p, std::string_view bytes) override {
+  using ForwardingFiles::Replace;
+  void Replace(std::string_view p, std::string_view bytes, const ReplaceOptions& options) override {
     if (p == path_) throw FileError(FileError::Op::kWrite, std::string(p), ENOSPC);
-    ForwardingFiles::Replace(p, bytes);
+    ForwardingFiles::Replace(p, bytes, options);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <exception>
+#include <new>
 
 #include "crypt/crypt.h"
 #include "platform/sjis.h"
@@ -70,6 +71,30 @@ namespace {
   throw ProgramEnd{0};
 }
 
+// Takes the data directory for this run. One that another program holds
+// is not opened at all: the message names the holder, and a key ends.
+void HoldDataDirectory(State& s) {
+  std::string what = "veln";
+  if (s.CommandLine == "/E" || s.CommandLine == "/D") what += " " + s.CommandLine;
+  LockOutcome taken = s.files().LockDirectory(s.DataDirectory, what);
+  if (!taken.held_elsewhere) {
+    s.DataDirectoryLock = std::move(taken.lock);
+    return;
+  }
+  TextScreen& scr = s.screen();
+  scr.Locate(3, 3);
+  scr.SetColour(0, 4);
+  scr.Write(sjis::Lit("ﾃﾞｰﾀﾃﾞｨﾚｸﾄﾘ ") + HeldDirectoryText(s.DataDirectory, taken.holder));
+  scr.NewLine();
+  scr.SetColour(7, 0);
+  scr.NewLine();
+  scr.Write(sjis::Lit("  そのﾌﾟﾛｸﾞﾗﾑが終わってから起動して下さい。何も開いていません。"));
+  scr.NewLine();
+  scr.Write(sjis::Lit("  何かｷｰを押して下さい。"));
+  WaitAnyKey(s);
+  throw ProgramEnd{1};
+}
+
 }  // namespace
 
 void ConnectViews(State& s) { s.views = {&CardViewSeam(), &ListViewSeam()}; }
@@ -81,6 +106,11 @@ int RunVeln(State& s) {
 
 int RunVeln(State& s, std::string& report) {
   ConnectViews(s);
+  // The hold on the data directory ends with the run, however it ends.
+  struct Release {
+    State& s;
+    ~Release() { s.DataDirectoryLock.reset(); }
+  } release{s};
   try {
     DrawBanner(s);
     s.ProgramDirectory = FindProgramDirectory(s);
@@ -88,6 +118,7 @@ int RunVeln(State& s, std::string& report) {
     OpenConfig(s);
     s.screen().Locate(3, 3);
     s.CommandLine = ReadCommandLine(s.machine.process.CommandTail());
+    HoldDataDirectory(s);
     if (s.CommandLine == "/E") {
       EncryptionRun(s);
     } else if (s.CommandLine == "/D") {
@@ -119,6 +150,8 @@ RunOutcome RunVelnCaught(State& s, const std::function<void()>& start) {
     out.report = DescribeFileError(e);
   } catch (const ConsoleClosed&) {
     out.code = 0;
+  } catch (const std::bad_alloc&) {
+    out.report = sjis::Lit("ﾒﾓﾘが足りません");
   } catch (const std::exception& e) {
     out.report = e.what();
   } catch (...) {

@@ -1,5 +1,7 @@
 #include "store/config.h"
 
+#include <algorithm>
+
 #include "store/text_lines.h"
 
 namespace veln {
@@ -22,17 +24,21 @@ std::string ConfigFileBytes(std::string_view data_directory) {
 
 std::string DataDirectoryFromConfig(std::string_view bytes) {
   std::string value = ".\\";
-  LineReader reader(bytes);
+  LineReader reader(bytes.substr(0, std::min(bytes.size(), kConfigReadLimit)), kConfigLineLimit);
   while (!reader.AtEnd()) {
     std::string line = reader.Next();
-    if (line.compare(0, kDataKey.size(), kDataKey) == 0) value = line.substr(kDataKey.size());
+    if (line.compare(0, kDataKey.size(), kDataKey) != 0) continue;
+    value = line.substr(kDataKey.size());
+    // A value cut short still names a directory (one that no host can
+    // have), never a file in the one before.
+    if (reader.LastLineCut() && !value.ends_with('\\')) value += '\\';
   }
   return value;
 }
 
 void OpenConfig(State& s) {
   if (s.files().FileExists(s.ConfigPath)) {
-    s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath));
+    s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath, kConfigReadLimit));
     return;
   }
   std::string bytes;

@@ -2,6 +2,7 @@
 // lines, "[Veln_T]", "DATA=" and the data directory, and an empty line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,10 +10,16 @@
 
 namespace veln {
 
+// What counts of the file, whatever its size: its first 64 KiB, and of each
+// line the first 1024 bytes.
+inline constexpr std::size_t kConfigReadLimit = 64u << 10;
+inline constexpr std::size_t kConfigLineLimit = 1024;
+
 // The bytes of the file for a data directory.
 std::string ConfigFileBytes(std::string_view data_directory);
 // The data directory a file's bytes give: the rest of the last line that
-// begins with "DATA=", or ".\" when there is none.
+// begins with "DATA=" (within what counts), or ".\" when there is none. A
+// value longer than a line may be is cut, and ends with "\".
 std::string DataDirectoryFromConfig(std::string_view bytes);
 
 // Sets DataDirectory from the file at ConfigPath; where no ordinary file is

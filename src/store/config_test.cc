@@ -28,6 +28,11 @@ TEST(Config, DataDirectoryFromTheFile) {
        "DATA=A:\\\r\n\x1A"
        "DATA=B:\\\r\n",
        "A:\\"},
+      // Only what counts is read: the first 64 KiB, 1024 bytes of a line.
+      {"a value too long is cut, and still names a directory",
+       "DATA=D:\\" + std::string(5000, 'x') + "\\\r\n", "D:\\" + std::string(1016, 'x') + "\\"},
+      {"a DATA= line past the first 64 KiB does not count",
+       "DATA=A:\\\r\n" + std::string(70000, ';') + "\r\nDATA=B:\\\r\n", "A:\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(DataDirectoryFromConfig(c.bytes), c.data) << c.what;
 }

@@ -27,7 +27,7 @@ namespace {
 // Fills `count` cards from the reader; fields past the text's end are empty.
 template <typename Cards>
 void ReadCards(std::string_view bytes, Cards& cards, int count) {
-  LineReader reader(bytes);
+  LineReader reader(bytes.substr(0, std::min(bytes.size(), kIndexReadLimit)), kIndexLineLimit);
   for (int c = 0; c < count; ++c) {
     for (auto& field : cards[static_cast<std::size_t>(c)]) {
       if (reader.AtEnd()) {
@@ -92,16 +92,27 @@ std::string SiblingPath(std::string_view index_file_path, std::string_view exten
 
 void SwitchIndexFile(State& s, const std::string& path) {
   Files& files = s.files();
-  if (!files.FileExists(path)) files.Replace(path, EmptyIndexFile());
-  std::string bytes = files.ReadText(path);  // throws before anything changes
+  std::string bytes;
+  std::optional<FileStamp> stamp;
+  // Nothing at the name: a new, empty file. (Something that is not a
+  // regular file is left alone: reading it says what it is.)
+  if (!files.Stamp(path)) files.Replace(path, EmptyIndexFile());
+  // The file's identity before and after the read: when both agree, the
+  // bytes are that file's, whatever another program does meanwhile.
+  for (int attempt = 0;; ++attempt) {
+    stamp = files.Stamp(path);
+    bytes = files.ReadText(path, kIndexReadLimit);  // throws before anything changes
+    if (files.Stamp(path) == stamp || attempt >= 3) break;
+  }
   ParseIndexFileInto(bytes, s.CardTable);
   if (&path != &s.IndexFilePath) s.IndexFilePath = path;
   s.IndexFileUnread = false;
+  s.IndexFileLoaded = {s.IndexFilePath, FormatIndexFile(s.CardTable), stamp};
 }
 
 void LoadIndexFile(State& s) { SwitchIndexFile(s, s.IndexFilePath); }
 
-void SaveIndexFile(State& s) {
+void SaveIndexFile(State& s, bool over_changes) {
   if (s.IndexFileUnread) {
     // The table never held this file: an untouched table has nothing to
     // save, and nothing is ever written over a file that could not be read.
@@ -112,7 +123,19 @@ void SaveIndexFile(State& s) {
     if (s.files().FileExists(s.IndexFilePath))
       throw FileError(FileError::Op::kWrite, s.IndexFilePath, s.UnreadError);
   }
-  s.files().Replace(s.IndexFilePath, FormatIndexFile(s.CardTable));
+  std::string bytes = FormatIndexFile(s.CardTable);
+  IndexFileRecord& known = s.IndexFileLoaded;
+  const bool ours = known.path == s.IndexFilePath && known.stamp && !s.IndexFileUnread;
+  // An unchanged table writes nothing: not even another program's newer
+  // file is touched. (A file that has gone is written again.)
+  if (ours && bytes == known.bytes && s.files().Stamp(s.IndexFilePath)) return;
+  ReplaceOptions options;
+  options.unless_same = true;
+  if (ours && !over_changes) options.expected = known.stamp;
+  FileStamp written;
+  options.written = &written;
+  s.files().Replace(s.IndexFilePath, bytes, options);
+  known = {s.IndexFilePath, std::move(bytes), written};
 }
 
 }  // namespace veln

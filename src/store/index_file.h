@@ -15,6 +15,10 @@ namespace veln {
 
 inline constexpr int kIndexFileCount = 9;
 inline constexpr int kIndexLines = kCardCount * kFieldCount;
+// What counts of an index file, whatever its size: its first 1 MiB, and of
+// each of its 384 lines the first 1024 bytes (whole characters).
+inline constexpr std::size_t kIndexReadLimit = 1u << 20;
+inline constexpr std::size_t kIndexLineLimit = 1024;
 
 // "ADRS_J2.DAT" ... "ADRS_Y2.DAT".
 const std::array<std::string_view, kIndexFileCount>& IndexFileNames();
@@ -22,7 +26,8 @@ const std::array<std::string_view, kIndexFileCount>& IndexFileNames();
 const std::string& IndexLabel(int n);
 
 // The 64 cards of an index file's bytes; lines past the 384th are ignored
-// and fields past a short file's end are empty.
+// and fields past a short file's end are empty. Only what counts is read
+// (kIndexReadLimit, kIndexLineLimit).
 std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes);
 // The same into rows 0-63 of a table, reusing the fields' storage.
 void ParseIndexFileInto(std::string_view bytes, CardRows& table);
@@ -46,8 +51,12 @@ std::string SiblingPath(std::string_view index_file_path, std::string_view exten
 // missing. Throws FileError; the table is unchanged then.
 void LoadIndexFile(State& s);
 // Writes rows 0-63 to IndexFilePath. Throws FileError; the old file stays.
-// While IndexFileUnread is set it writes nothing for an empty table and
-// refuses to replace the file that could not be read.
-void SaveIndexFile(State& s);
+// Nothing is written when the table is what was last loaded from or saved
+// to that file, or what the file holds. A file that is no longer the one
+// loaded or last saved (another program wrote it) is not replaced: the
+// error is kChangedElsewhere, unless `over_changes`. While IndexFileUnread
+// is set it writes nothing for an empty table and refuses to replace the
+// file that could not be read.
+void SaveIndexFile(State& s, bool over_changes = false);
 
 }  // namespace veln

@@ -75,5 +75,32 @@ TEST(LineReader, AgreesWithTheByteRulesOnRandomTexts) {
   }
 }
 
+TEST(LineReader, KeepsOnlyTheFirstBytesOfALongLineInWholeCharacters) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"short lines are whole", "abc\r\nde", {"abc", "de"}},
+      {"a long line is cut, the next one read", "abcdefgh\r\nxy", {"abcd", "xy"}},
+      {"a double-byte character that fits is kept", "ab\x82\xA0\x82\xA0\r\nz", {"ab\x82\xA0", "z"}},
+      {"a double-byte character is never halved", "abc\x82\xA0\r\nz", {"abc", "z"}},
+      {"the cut counts bytes after dropped NULs", std::string("a\0b\0c\0d\0e", 9), {"abcd"}},
+      {"an LF kept in a line counts too", "a\nbcdef", {"a\nbc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineReader r(c.text, 4);
+    std::vector<std::string> lines;
+    while (!r.AtEnd()) lines.push_back(r.Next());
+    EXPECT_EQ(lines, c.lines);
+  }
+  LineReader r("abcdefgh\r\nxy", 4);
+  r.Next();
+  EXPECT_TRUE(r.LastLineCut());
+  r.Next();
+  EXPECT_FALSE(r.LastLineCut());
+}
+
 }  // namespace
 }  // namespace veln

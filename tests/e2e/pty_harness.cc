@@ -205,9 +205,10 @@ std::vector<std::string> VelnTerminal::Environment() const {
 }
 
 std::string VelnTerminal::Tmux(const std::vector<std::string>& args, bool check) {
-  std::vector<std::string> argv = {"tmux", "-u",
-                                   "-S",   (scratch_ / "tmux.sock").string(),
-                                   "-f",   (scratch_ / "tmux.conf").string()};
+  std::vector<std::string> argv = {
+      "tmux", "-u",
+      "-S",   (scratch_ / ("tmux" + std::to_string(runs_) + ".sock")).string(),
+      "-f",   (scratch_ / "tmux.conf").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   auto [code, out] = Run(argv, scratch_ / "tmux.out");
   if (check && code != 0) throw std::runtime_error("tmux failed: " + args[0]);
@@ -250,6 +251,7 @@ void VelnTerminal::Start(std::vector<std::string> args) {
   if (started_ && !exit_code_) throw std::logic_error("started while the program runs");
   if (started_) EndRun();
   started_ = true;
+  ++runs_;
   if (options_.backend == Options::Backend::kTmux) {
     std::string conf =
         "set -g status off\n"

@@ -160,6 +160,9 @@ class VelnTerminal {
   Options options_;
   std::filesystem::path scratch_, program_dir_, data_dir_;
   bool started_ = false;
+  // Each run's tmux server has a socket of its own: a new session on the
+  // socket of a server just told to end can meet it still shutting down.
+  int runs_ = 0;
   std::optional<int> exit_code_;
   // kPty
   int master_ = -1;
@@ -178,6 +181,5 @@ std::string KeyBytes(const std::string& name);
 }  // namespace veln::e2e
 
 // Skips the current test when the terminal cannot run the program here.
-#define VELN_REQUIRE_TERMINAL(terminal)                       \
-  if (std::string why = (terminal).WhyNot(); !why.empty()) \
-  GTEST_SKIP() << why
+#define VELN_REQUIRE_TERMINAL(terminal) \
+  if (std::string why = (terminal).WhyNot(); !why.empty()) GTEST_SKIP() << why

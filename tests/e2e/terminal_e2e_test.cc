@@ -21,6 +21,10 @@ namespace {
 
 const std::string kGuide = "<< ｺﾏﾝﾄﾞ >>";
 
+// A cell shown in a colour behind its text: the selected card, the list
+// cursor (reverse video on the old machine).
+bool Highlighted(const VtCell& c) { return c.reverse || (c.bg != 9 && c.bg != 0); }
+
 std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -235,6 +239,80 @@ TEST(TerminalE2eTest, ResizeBelow80x25ShowsANoticeAndBackRepaints) {
   EXPECT_EQ(t.ExitCode(), 0);
 }
 
+// While a field is edited the cursor is shown at the editing place; the
+// notice of a too small terminal hides it, and the repaint once the
+// terminal is large enough again must show it where it was.
+TEST(TerminalE2eTest, TheCursorComesBackAfterTheTerminalWasTooSmall) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  VelnTerminal t(o);
+  VELN_REQUIRE_TERMINAL(t);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了"));
+  t.Keys({"Enter", "Enter"});  // edit the name of the first card
+  ASSERT_TRUE(t.WaitForText("ﾃﾞｰﾀを入力して"));
+  t.Settle();
+  ASSERT_TRUE(t.Vt().CursorVisible());
+  EXPECT_EQ(t.Vt().CursorRow(), 4);
+  EXPECT_EQ(t.Vt().CursorColumn(), 3);
+  t.Resize(70, 20);
+  ASSERT_TRUE(t.WaitForText("80x25"));
+  t.Settle();
+  EXPECT_FALSE(t.Vt().CursorVisible());
+  t.Resize(80, 25);
+  ASSERT_TRUE(t.WaitForText("ﾃﾞｰﾀを入力して"));
+  t.Settle();
+  EXPECT_TRUE(t.Vt().CursorVisible()) << "after the repaint";
+  EXPECT_EQ(t.Vt().CursorRow(), 4);
+  EXPECT_EQ(t.Vt().CursorColumn(), 3);
+  t.Type("ab");
+  ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().CursorColumn() == 5; }));
+  EXPECT_TRUE(t.Vt().CursorVisible()) << "while typing";
+}
+
+// LANG=C names no charset that can show Japanese: the program writes UTF-8
+// (what most terminals are) and says so on standard error, before it takes
+// the screen; VELN_CHARSET chooses without a word.
+TEST(TerminalE2eTest, ALocaleThatCannotShowJapaneseIsToldOnStandardError) {
+  const std::string alternate = "\x1B[?1049h";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string guide;  // "終了" as the terminal gets it
+    bool note;
+  } runs[] = {
+      {"LC_ALL=C", {{"LC_ALL", "C"}}, "\xE7\xB5\x82\xE4\xBA\x86", true},
+      {"VELN_CHARSET=EUC-JP", {{"LC_ALL", "C"}, {"VELN_CHARSET", "EUC-JP"}}, "\xBD\xAA\xCE\xBB",
+       false},
+      {"VELN_CHARSET=SHIFT_JIS", {{"LC_ALL", "C"}, {"VELN_CHARSET", "SHIFT_JIS"}},
+       "\x8F\x49\x97\xB9", false},
+      {"LC_ALL=C.UTF-8", {{"LC_ALL", "C.UTF-8"}}, "\xE7\xB5\x82\xE4\xBA\x86", false},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    Options o;
+    o.backend = Options::Backend::kPty;
+    o.env = run.env;
+    VelnTerminal t(o);
+    VELN_REQUIRE_TERMINAL(t);
+    t.Start();
+    ASSERT_TRUE(t.WaitUntil([&] { return t.OutputSince(0).find(run.guide) != std::string::npos; }))
+        << t.OutputSince(0);
+    std::string out = t.OutputSince(0);
+    std::size_t screen = out.find(alternate);
+    ASSERT_NE(screen, std::string::npos);
+    std::size_t note = out.find("veln: ");
+    ASSERT_EQ(note != std::string::npos, run.note) << out.substr(0, screen);
+    if (run.note) {
+      EXPECT_LT(note, screen) << "told before the screen is taken";
+      EXPECT_NE(out.substr(note, screen - note).find("UTF-8"), std::string::npos);
+    }
+    t.Type("q");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+  }
+}
+
 class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, SavesTheIndexFileAndRestoresTheTerminal) {
@@ -314,7 +392,7 @@ TEST(TerminalE2eTest, AKeyThatChangesNothingWritesNothing) {
   t.Settle();
   EXPECT_EQ(t.OutputSince(mark), "");
   t.Key("Down");
-  ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 1).reverse == false; }));
+  ASSERT_TRUE(t.WaitUntil([&] { return !Highlighted(t.Vt().At(3, 1)); }));
 }
 
 // REP sequences (CSI n b) in the bytes.
@@ -335,8 +413,14 @@ std::string FirstDifference(const VtScreen& a, const VtScreen& b) {
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
       const VtCell &x = a.At(r, c), &y = b.At(r, c);
+      // A blank's foreground shows nowhere: an erased blank and a written one
+      // look the same.
+      bool plain_blanks = x.ch == " " && y.ch == " " && !x.underline && !y.underline &&
+                          !x.overline && !y.overline && !x.reverse && !y.reverse;
+      if (plain_blanks && x.bg == y.bg && x.bg_bright == y.bg_bright) continue;
       if (!(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
-            x.underline == y.underline && x.overline == y.overline && x.bright == y.bright))
+            x.underline == y.underline && x.overline == y.overline && x.bright == y.bright &&
+            x.bg_bright == y.bg_bright))
         return "row " + std::to_string(r) + ", column " + std::to_string(c) + ": '" + x.ch +
                "' against '" + y.ch + "'" + (x.ch == y.ch ? " (attributes)" : "");
     }
@@ -396,12 +480,12 @@ TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
     if (!first_screen) first_screen = t.Vt();
     EXPECT_EQ(FirstDifference(t.Vt(), *first_screen), "");
     t.Type("l");
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(3, 2).reverse; }));
+    ASSERT_TRUE(t.WaitUntil([&] { return Highlighted(t.Vt().At(3, 2)); }));
     ASSERT_TRUE(t.WaitUntil([&] { return !t.AnswersPending(); }));
     t.Settle();
     std::size_t mark = t.OutputSize();
     t.Key("Down");
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Vt().At(4, 2).reverse; }));
+    ASSERT_TRUE(t.WaitUntil([&] { return Highlighted(t.Vt().At(4, 2)); }));
     t.Settle();
     std::string move = t.OutputSince(mark);
     EXPECT_EQ(Repeats(move) > 0, run.repeats) << move;
@@ -412,8 +496,8 @@ TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
     if (!moved_screen) {
       moved_screen = t.Vt();
       for (int c = 1; c <= 80; ++c) {
-        EXPECT_FALSE(t.Vt().At(3, c).reverse) << "column " << c;
-        EXPECT_TRUE(t.Vt().At(4, c).reverse) << "column " << c;
+        EXPECT_FALSE(Highlighted(t.Vt().At(3, c))) << "column " << c;
+        EXPECT_TRUE(Highlighted(t.Vt().At(4, c))) << "column " << c;
       }
     }
     EXPECT_EQ(FirstDifference(t.Vt(), *moved_screen), "");

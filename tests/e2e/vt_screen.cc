@@ -117,7 +117,8 @@ int VtScreen::Width(char32_t c) const {
 
 VtCell VtScreen::Blank() const {
   VtCell b;
-  b.bg = pen_.bg;
+  b.bg = pen_.bg;  // erased with the current background, as with bce
+  b.bg_bright = pen_.bg_bright;
   return b;
 }
 
@@ -370,12 +371,19 @@ void VtScreen::Csi(std::string_view params, char intermediate, char f) {
           pen_.overline = false;
         } else if (p >= 30 && p <= 37) {
           pen_.fg = static_cast<std::uint8_t>(p - 30);
+          pen_.bright = false;  // 90-97 are colours of their own
         } else if (p == 39) {
           pen_.fg = 9;
+          pen_.bright = false;
         } else if (p >= 40 && p <= 47) {
           pen_.bg = static_cast<std::uint8_t>(p - 40);
+          pen_.bg_bright = false;
         } else if (p == 49) {
           pen_.bg = 9;
+          pen_.bg_bright = false;
+        } else if (p >= 100 && p <= 107) {
+          pen_.bg = static_cast<std::uint8_t>(p - 100);
+          pen_.bg_bright = true;
         } else if (p >= 90 && p <= 97) {
           pen_.fg = static_cast<std::uint8_t>(p - 90);
           pen_.bright = true;

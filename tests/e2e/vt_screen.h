@@ -23,6 +23,7 @@ struct VtCell {
   bool wide = false;     // the first cell of a character two cells wide
   std::uint8_t fg = 9, bg = 9;
   bool reverse = false, underline = false, overline = false, bright = false;
+  bool bg_bright = false;  // bg 100-107
 };
 
 // What the emulated terminal makes of REP (CSI n b).

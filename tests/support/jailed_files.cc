@@ -68,9 +68,14 @@ static auto Counted(int& failures, F&& f) {
   }
 }
 
-std::string JailedFiles::ReadText(std::string_view dos) {
+std::optional<FileStamp> JailedFiles::Stamp(std::string_view dos) {
+  if (!HostPath(dos)) return std::nullopt;
+  return inner().Stamp(dos);
+}
+
+std::string JailedFiles::ReadText(std::string_view dos, std::size_t limit) {
   fs::path p = Check(dos, FileError::Op::kRead);
-  std::string bytes = Counted(failures, [&] { return inner().ReadText(dos); });
+  std::string bytes = Counted(failures, [&] { return inner().ReadText(dos, limit); });
   if (last_written) {
     auto it = last_written->find(fs::weakly_canonical(p));
     if (it != last_written->end() && it->second.find('\x1A') == std::string::npos &&
@@ -82,14 +87,15 @@ std::string JailedFiles::ReadText(std::string_view dos) {
   return bytes;
 }
 
-std::string JailedFiles::ReadBinary(std::string_view dos) {
+std::string JailedFiles::ReadBinary(std::string_view dos, std::size_t limit) {
   Check(dos, FileError::Op::kRead);
-  return Counted(failures, [&] { return inner().ReadBinary(dos); });
+  return Counted(failures, [&] { return inner().ReadBinary(dos, limit); });
 }
 
-void JailedFiles::Replace(std::string_view dos, std::string_view bytes) {
+void JailedFiles::Replace(std::string_view dos, std::string_view bytes,
+                          const ReplaceOptions& options) {
   Check(dos, FileError::Op::kWrite);
-  Counted(failures, [&] { inner().Replace(dos, bytes); });
+  Counted(failures, [&] { inner().Replace(dos, bytes, options); });
   if (last_written)
     (*last_written)[fs::weakly_canonical(*inner().HostPath(dos))] = std::string(bytes);
   if (on_replace) on_replace(*inner().HostPath(dos), bytes);
@@ -97,9 +103,10 @@ void JailedFiles::Replace(std::string_view dos, std::string_view bytes) {
   written_.push_back(*inner().HostPath(dos));
 }
 
-void JailedFiles::AppendText(std::string_view dos, std::string_view bytes) {
+void JailedFiles::AppendText(std::string_view dos, std::string_view bytes,
+                             std::string_view permissions_from) {
   Check(dos, FileError::Op::kWrite);
-  Counted(failures, [&] { inner().AppendText(dos, bytes); });
+  Counted(failures, [&] { inner().AppendText(dos, bytes, permissions_from); });
   if (last_written) last_written->erase(fs::weakly_canonical(*inner().HostPath(dos)));
   ++writes;
   written_.push_back(*inner().HostPath(dos));
@@ -109,6 +116,16 @@ void JailedFiles::Delete(std::string_view dos) {
   Check(dos, FileError::Op::kDelete);
   Counted(failures, [&] { inner().Delete(dos); });
   if (last_written) last_written->erase(fs::weakly_canonical(*inner().HostPath(dos)));
+}
+
+void JailedFiles::RequireOneName(std::string_view dos, FileError::Op op) {
+  Check(dos, op);
+  Counted(failures, [&] { inner().RequireOneName(dos, op); });
+}
+
+LockOutcome JailedFiles::LockDirectory(std::string_view dos_dir, std::string_view what) {
+  if (!HostPath(dos_dir)) return {};
+  return inner().LockDirectory(dos_dir, what);
 }
 
 std::vector<fs::path> JailedFiles::TakeWritten() {

@@ -26,11 +26,20 @@ class JailedFiles : public ForwardingFiles {
   bool FileExists(std::string_view dos_path) override;
   bool AnyFileMatches(std::string_view dos_pattern) override;
   bool DirectoryExists(std::string_view dos_path) override;
-  std::string ReadText(std::string_view dos_path) override;
-  std::string ReadBinary(std::string_view dos_path) override;
-  void Replace(std::string_view dos_path, std::string_view bytes) override;
-  void AppendText(std::string_view dos_path, std::string_view bytes) override;
+  std::optional<FileStamp> Stamp(std::string_view dos_path) override;
+  using Files::ReadBinary;
+  using Files::ReadText;
+  std::string ReadText(std::string_view dos_path, std::size_t limit) override;
+  std::string ReadBinary(std::string_view dos_path, std::size_t limit) override;
+  using Files::Replace;
+  void Replace(std::string_view dos_path, std::string_view bytes,
+               const ReplaceOptions& options) override;
+  using Files::AppendText;
+  void AppendText(std::string_view dos_path, std::string_view bytes,
+                  std::string_view permissions_from) override;
   void Delete(std::string_view dos_path) override;
+  void RequireOneName(std::string_view dos_path, FileError::Op op) override;
+  LockOutcome LockDirectory(std::string_view dos_dir, std::string_view what) override;
 
   // The bytes last written to each file, kept by the caller across programs:
   // reading a file back must give exactly those (a file read to its end).

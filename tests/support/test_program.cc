@@ -101,26 +101,28 @@ int TestProgram::Run(std::string command_tail) {
 }
 
 std::string RowText(const TextScreen& screen, int row) {
-  std::string bytes = screen.RowBytes(row);
   std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t n = sjis::CharBytes(bytes, i);
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (n == 2) {
-      // A lead byte whose neighbour cannot be its second half was left by a cut.
-      if (!sjis::IsTrail(bytes[i + 1])) n = 1;
+  for (int c = 1; c <= kColumns;) {
+    const Cell& cell = screen.At(row, c);
+    unsigned char b = static_cast<unsigned char>(cell.byte);
+    if (screen.StartsCharacter(row, c)) {
+      const char pair[2] = {cell.byte, screen.At(row, c + 1).byte};
+      if (auto u = sjis::Decode(std::string_view(pair, 2)))
+        sjis::AppendUtf8(out, *u);
+      else
+        out += "\xE3\x80\x93";
+      c += 2;
+      continue;
     }
-    if (n == 1 && (b < 0x20 || sjis::IsLead(b))) {
+    // A half without its partner shows as a blank, as the terminal shows it.
+    if (cell.half != Half::kNone || b < 0x20 || sjis::IsLead(b)) {
       out += ' ';
+    } else if (auto u = sjis::Decode(std::string_view(&cell.byte, 1))) {
+      sjis::AppendUtf8(out, *u);
     } else {
-      auto c = sjis::Decode(std::string_view(bytes).substr(i, n));
-      if (c) {
-        sjis::AppendUtf8(out, *c);
-      } else {
-        out += n == 2 ? "\xE3\x80\x93" : "?";
-      }
+      out += '?';
     }
-    i += n;
+    ++c;
   }
   return out;
 }

@@ -8,9 +8,23 @@
 // them; a new file gets the name as the program spells it. Names that begin
 // with "." are hidden files and never found by a search.
 //
-// Every file that is replaced is written to a temporary file in the same
-// directory, flushed and renamed over the old one, keeping its permissions:
-// a full disk or a failed write leaves the old file as it was.
+// A file is replaced by writing a temporary file in the same directory,
+// flushing it and renaming it over the old one, with the old file's owner
+// (where the program may give it), mode, ACL and extended attributes: a full
+// disk or a failed write leaves the old file as it was. Where that would
+// change the file's identity (it has other hard links, or its owner, group
+// or ACL cannot be given to a new file) or the directory takes no new file,
+// an index file is written in place instead: room for the new bytes is
+// taken first, then they are written over the old ones and the file is cut
+// to their length and flushed. Links at a name are written through only to
+// the user's own regular files (ReplaceOptions::Links). Appends take turns
+// with other programs on a lock on the file.
+//
+// A data directory is held with flock on the directory and on the lock file
+// ".veln.lock" in it, which names the holder ("1234 veln /E") and is removed
+// when the hold ends; the kernel drops the locks of a program that dies. A
+// second program learns the holder from the note, or from /proc/locks when
+// the note is not the holder's own.
 #pragma once
 
 #include <filesystem>
@@ -34,14 +48,39 @@ class HostFiles : public Files {
   bool FileExists(std::string_view dos_path) override;
   bool AnyFileMatches(std::string_view dos_pattern) override;
   bool DirectoryExists(std::string_view dos_path) override;
-  std::string ReadText(std::string_view dos_path) override;
-  std::string ReadBinary(std::string_view dos_path) override;
-  void Replace(std::string_view dos_path, std::string_view bytes) override;
-  void AppendText(std::string_view dos_path, std::string_view bytes) override;
+  std::optional<FileStamp> Stamp(std::string_view dos_path) override;
+  using Files::ReadBinary;
+  using Files::ReadText;
+  std::string ReadText(std::string_view dos_path, std::size_t limit) override;
+  std::string ReadBinary(std::string_view dos_path, std::size_t limit) override;
+  using Files::Replace;
+  void Replace(std::string_view dos_path, std::string_view bytes,
+               const ReplaceOptions& options) override;
+  using Files::AppendText;
+  void AppendText(std::string_view dos_path, std::string_view bytes,
+                  std::string_view permissions_from) override;
   void Delete(std::string_view dos_path) override;
+  void RequireOneName(std::string_view dos_path, FileError::Op op) override;
+  LockOutcome LockDirectory(std::string_view dos_dir, std::string_view what) override;
 
  private:
-  std::filesystem::path Resolve(std::string_view dos_path, FileError::Op op);
+  // A DOS path on the host: the path, or the errno why there is none
+  // (ENOENT: no such drive, EILSEQ: a name that is no Shift-JIS text,
+  // ENOTUNIQ: a name matching several host names, when those are asked for).
+  struct Walked {
+    std::optional<std::filesystem::path> path;
+    int error = 0;
+    std::string names;
+  };
+  Walked Walk(std::string_view dos_path, bool one_name_each);
+  std::filesystem::path Resolve(std::string_view dos_path, FileError::Op op, bool one_name_each);
+  // The file a write goes to, after the rule for links at the name.
+  std::filesystem::path ResolveForWrite(std::string_view dos_path, FileError::Op op,
+                                        ReplaceOptions::Links links, bool* replace_link);
+  // False, writing nothing, when `must_be_new` and a file is (or meanwhile
+  // was put) at the name.
+  bool Write(const std::filesystem::path& p, std::string_view dos_path, std::string_view bytes,
+             const ReplaceOptions& options, bool replace_link, bool must_be_new = false);
   DriveMap drives_;
 };
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/sjis.h"
@@ -145,7 +147,7 @@ TEST_F(FilesTest, ReplaceRefusesReadOnlyFilesAndDirectories) {
   struct Case {
     const char* dos;
     int error;
-  } cases[] = {{"B:\\RO.DAT", EACCES}, {"B:\\D.DAT", EISDIR}, {"B:\\NODIR\\X.DAT", ENOENT}};
+  } cases[] = {{"B:\\RO.DAT", kReadOnlyFile}, {"B:\\D.DAT", EISDIR}, {"B:\\NODIR\\X.DAT", ENOENT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dos);
     try {
@@ -180,6 +182,115 @@ TEST(FilesFullDisk, AFailedReplaceLeavesTheOldFileByteForByte) {
   for (const auto& e : fs::directory_iterator(disk.path()))
     EXPECT_TRUE(e.path().filename() == "ADRS_J2.DAT" || e.path().filename() == ".filler")
         << e.path();
+}
+
+TEST_F(FilesTest, ANameThatMatchesTwoHostNamesIsNeverWritten) {
+  Spit(b.path() / "ADRS_J2.DAT", "upper");
+  Spit(b.path() / "adrs_j2.dat", "lower");
+  const std::function<void()> writes[] = {
+      [&] { files.Replace("B:\\ADRS_J2.DAT", "new"); },
+      [&] { files.Replace("B:\\Adrs_J2.Dat", "new"); },
+      [&] { files.AppendText("B:\\ADRS_J2.DAT", "new"); },
+      [&] { files.Delete("B:\\adrs_j2.dat"); },
+  };
+  for (const auto& write : writes) {
+    try {
+      write();
+      ADD_FAILURE() << "written";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.error, ENOTUNIQ);
+    }
+  }
+  EXPECT_EQ(Slurp(b.path() / "ADRS_J2.DAT"), "upper");
+  EXPECT_EQ(Slurp(b.path() / "adrs_j2.dat"), "lower");
+}
+
+TEST_F(FilesTest, ADirectoryIsHeldByOneAtATimeAndFreedAtTheEnd) {
+  HostFiles other([this](char d) -> std::optional<fs::path> {
+    if (d == 'B') return b.path();
+    return std::nullopt;
+  });
+  {
+    LockOutcome held = files.LockDirectory("B:\\", "veln /E");
+    ASSERT_TRUE(held.lock);
+    EXPECT_TRUE(held.lock->Holds("B:\\."));
+    LockOutcome second = other.LockDirectory("B:\\", "veln");
+    EXPECT_TRUE(second.held_elsewhere);
+    EXPECT_FALSE(second.lock);
+    EXPECT_EQ(second.holder, std::to_string(getpid()) + " veln /E");
+    // A note that is not the holder's own (left by a program that died) is
+    // not believed: the kernel's word on who holds the lock is.
+    Spit(b.path() / ".veln.lock", "99999 veln /D\n");
+    const std::string holder = other.LockDirectory("B:\\", "veln").holder;
+    if (fs::exists("/proc/locks")) {
+      EXPECT_TRUE(holder.starts_with(std::to_string(getpid()) + " ")) << holder;
+    }
+  }
+  EXPECT_FALSE(fs::exists(b.path() / ".veln.lock"));
+  EXPECT_TRUE(other.LockDirectory("B:\\", "veln").lock);
+  // A directory that does not exist holds nothing and is held by nobody.
+  LockOutcome none = files.LockDirectory("B:\\NONE\\", "veln");
+  EXPECT_FALSE(none.lock);
+  EXPECT_FALSE(none.held_elsewhere);
+}
+
+TEST_F(FilesTest, TheLockFileIsNeverWrittenThroughALinkOrAnotherName) {
+  Spit(b.path() / "ADRS_J2.DAT", "cards");
+  fs::create_hard_link(b.path() / "ADRS_J2.DAT", b.path() / ".veln.lock");
+  EXPECT_TRUE(files.LockDirectory("B:\\", "veln").lock);
+  EXPECT_EQ(Slurp(b.path() / "ADRS_J2.DAT"), "cards");
+  fs::remove(b.path() / ".veln.lock");
+  ScratchDir elsewhere;
+  Spit(elsewhere.path() / "victim", "victim");
+  fs::create_symlink(elsewhere.path() / "victim", b.path() / ".veln.lock");
+  EXPECT_TRUE(files.LockDirectory("B:\\", "veln").lock);  // the directory itself is held
+  EXPECT_EQ(Slurp(elsewhere.path() / "victim"), "victim");
+  EXPECT_TRUE(fs::is_symlink(b.path() / ".veln.lock"));
+}
+
+// Appends from several processes at once: every block arrives whole.
+TEST(FilesFromTwoProcesses, AppendsAreNeverLost) {
+  ScratchDir dir;
+  constexpr int kProcesses = 2, kEach = 30;
+  const std::string padding(2000, '.');
+  pid_t kids[kProcesses];
+  for (int k = 0; k < kProcesses; ++k) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      HostFiles files([&](char d) -> std::optional<fs::path> {
+        if (d == 'B') return dir.path();
+        return std::nullopt;
+      });
+      for (int i = 0; i < kEach; ++i) {
+        try {
+          files.AppendText("B:\\JYUSHO.TXT", "<" + std::to_string(k) + "-" + std::to_string(i) +
+                                                 ">" + padding + "\r\n");
+        } catch (...) {
+          _exit(1);
+        }
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t kid : kids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string text = Slurp(dir.path() / "JYUSHO.TXT");
+  int found = 0;
+  std::size_t expected_size = 0;
+  for (int k = 0; k < kProcesses; ++k) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string block =
+          "<" + std::to_string(k) + "-" + std::to_string(i) + ">" + padding + "\r\n";
+      expected_size += block.size();
+      found += text.find(block) != std::string::npos;
+    }
+  }
+  EXPECT_EQ(found, kProcesses * kEach);
+  EXPECT_EQ(text.size(), expected_size) << "blocks were cut or doubled";
 }
 
 }  // namespace

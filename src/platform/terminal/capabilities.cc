@@ -83,6 +83,10 @@ Capabilities ReadCapabilities(Charset charset, bool known) {
   RenderOptions& o = caps.options;
   o.charset = charset;
   o.colour = !known || TerminfoNumber("colors") >= 8;
+  // Erasing fills with the current background where terminfo says so, and
+  // in tmux, which does although its entries (screen's) do not say it.
+  auto tmux = Variable("TMUX");
+  o.bce = TerminfoFlag("bce") || (tmux && !tmux->empty());
   // REP where terminfo has it in the form every terminal with REP uses (the
   // character, then CSI count-1 b) and the terminal shows it works: entries
   // such as xterm-256color are used by terminals that lack it.

@@ -65,7 +65,9 @@ struct Capabilities {
   bool ask_width = false;
   bool ask_repeat = false;
 };
-// `known`: terminfo has an entry for the terminal (LoadTerminfo).
+// `known`: terminfo has an entry for the terminal (LoadTerminfo). Without
+// one the terminal is taken to have colours, and to erase in its own
+// colours (no bce), so the machine's black is written, not erased.
 Capabilities ReadCapabilities(Charset charset, bool known);
 
 // The bytes that take the terminal into the program's screen (alternate

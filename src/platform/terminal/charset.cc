@@ -13,37 +13,90 @@
 
 namespace veln::terminal {
 
-Charset CharsetNamed(std::string_view name) {
+namespace {
+
+// The name without case, '-' and '_' ("eucJP", "EUC-JP" and "euc_jp" are one).
+std::string Plain(std::string_view name) {
   std::string plain;
   for (char c : name)
     if (c != '-' && c != '_')
       plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return plain;
+}
+
+// One of the three charsets by its name; nullopt for any other.
+std::optional<Charset> KnownCharset(std::string_view name) {
+  std::string plain = Plain(name);
+  if (plain == "UTF8") return Charset::kUtf8;
   if (plain == "EUCJP" || plain == "EUCJPMS" || plain == "UJIS") return Charset::kEucJp;
   if (plain == "SHIFTJIS" || plain == "SJIS" || plain == "CP932" || plain == "WINDOWS31J" ||
       plain == "MSKANJI")
     return Charset::kShiftJis;
-  return Charset::kUtf8;
+  return std::nullopt;
 }
 
-Charset LocaleCharset() {
-  // The locale's name usually says its charset ("ja_JP.eucJP"); only a name
-  // without one ("ja_JP") needs the locale itself loaded.
-  const char* name = nullptr;
+struct LocaleName {
+  const char* variable = nullptr;  // LC_ALL, LC_CTYPE or LANG; nullptr: none set
+  std::string value;
+};
+
+LocaleName LocaleOfText() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = std::getenv(var);
-    if (v && *v) {
-      name = v;
-      break;
-    }
+    if (v && *v) return {var, v};
   }
-  if (!name) return Charset::kUtf8;
-  std::string_view n = name;
+  return {};
+}
+
+// The charset the locale names, as its own name ("eucJP", "ANSI_X3.4-1968").
+// The locale's name usually says it ("ja_JP.eucJP"); only a name without
+// one ("ja_JP") needs the locale itself loaded.
+std::string LocaleCodeset(const LocaleName& locale) {
+  if (!locale.variable) return "ANSI_X3.4-1968";
+  std::string_view n = locale.value;
   std::size_t dot = n.find('.');
   if (dot != std::string_view::npos)
-    return CharsetNamed(n.substr(dot + 1, n.find('@', dot) - dot - 1));
-  if (n == "C" || n == "POSIX") return Charset::kUtf8;
-  if (!std::setlocale(LC_CTYPE, "")) return Charset::kUtf8;
-  return CharsetNamed(nl_langinfo(CODESET));
+    return std::string(n.substr(dot + 1, n.find('@', dot) - dot - 1));
+  if (n == "C" || n == "POSIX") return "ANSI_X3.4-1968";
+  if (!std::setlocale(LC_CTYPE, "")) return {};
+  return nl_langinfo(CODESET);
+}
+
+}  // namespace
+
+Charset CharsetNamed(std::string_view name) { return KnownCharset(name).value_or(Charset::kUtf8); }
+
+Charset LocaleCharset() { return CharsetNamed(LocaleCodeset(LocaleOfText())); }
+
+CharsetChoice ChooseCharset() {
+  CharsetChoice choice;
+  std::string note;
+  if (const char* forced = std::getenv("VELN_CHARSET"); forced && *forced) {
+    if (auto c = KnownCharset(forced)) {
+      choice.charset = *c;
+      return choice;
+    }
+    note = std::string("veln: VELN_CHARSET=") + forced +
+           " is none of UTF-8, EUC-JP and SHIFT_JIS; it is not used.\n";
+  }
+  LocaleName locale = LocaleOfText();
+  std::string codeset = LocaleCodeset(locale);
+  if (auto c = KnownCharset(codeset)) {
+    choice.charset = *c;
+  } else {
+    // Most terminals are UTF-8 whatever the locale says.
+    choice.charset = Charset::kUtf8;
+    std::string where = locale.variable ? std::string(locale.variable) + "=" + locale.value
+                                        : std::string("no LC_ALL, LC_CTYPE or LANG");
+    note += "veln: the locale (" + where + ") names no charset that can show Japanese;" +
+            " the screen is written in UTF-8. Set VELN_CHARSET to UTF-8, EUC-JP or" +
+            " SHIFT_JIS to choose.\n";
+  }
+  // Only ASCII: the terminal may show nothing else.
+  for (char& c : note)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  choice.note = note;
+  return choice;
 }
 
 namespace {

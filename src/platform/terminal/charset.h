@@ -16,6 +16,15 @@ Charset CharsetNamed(std::string_view name);
 // The charset of the locale's terminal text (LC_ALL, LC_CTYPE, LANG).
 Charset LocaleCharset();
 
+// The charset the terminal is written in, and a note for standard error
+// (plain ASCII) when the choice was not the user's: the locale names no
+// charset that can show Japanese, or VELN_CHARSET names none of the three.
+struct CharsetChoice {
+  Charset charset = Charset::kUtf8;
+  std::string note;
+};
+CharsetChoice ChooseCharset();
+
 // One Unicode character in the charset; empty when it has none.
 std::string EncodeChar(Charset charset, char32_t c);
 // A Shift-JIS text in the charset; characters it cannot hold are left out.

@@ -96,7 +96,11 @@ std::string EscapeControls(std::string_view text, Charset charset, bool keep_new
 }
 
 Console::Console(int in_fd, int out_fd)
-    : in_(in_fd), out_(out_fd), charset_(LocaleCharset()), decoder_(charset_) {}
+    : in_(in_fd),
+      out_(out_fd),
+      charset_choice_(ChooseCharset()),
+      charset_(charset_choice_.charset),
+      decoder_(charset_) {}
 
 Console::~Console() {
   Restore();
@@ -113,6 +117,11 @@ void Console::Start() {
   if (const char* log = std::getenv("VELN_KEY_LOG"); log && *log && key_log_ < 0)
     key_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   modes_ = ReadScreenModes();
+  // Said on the terminal's own screen, where it stays after the program.
+  if (const std::string& note = charset_choice_.note; !note.empty()) {
+    ssize_t n = write(2, note.data(), note.size());
+    (void)n;
+  }
   if (out_write_ < 0) out_write_ = OpenNonBlocking(out_);
   signals::Attach(in_, out_write_ >= 0 ? out_write_ : out_, saved_, modes_.leave);
   Capabilities caps = ReadCapabilities(charset_, known);

@@ -106,6 +106,7 @@ class Console {
   int out_write_ = -1;
   // Once the console is closed: when waiting for the terminal to read ends.
   std::int64_t closing_deadline_ = 0;
+  CharsetChoice charset_choice_;  // its note goes to standard error at the start
   Charset charset_;
   bool started_ = false;
   bool keys_added_ = false;

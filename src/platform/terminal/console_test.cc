@@ -14,6 +14,7 @@
 #include "platform/terminal/charset.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/process.h"
+#include "platform/terminal/terminfo.h"
 
 namespace veln::terminal {
 namespace {
@@ -169,6 +170,41 @@ TEST(ConsoleTest, CharsetAndWidthFromTheEnvironment) {
   }
   unsetenv("VELN_REPEAT");
   EXPECT_EQ(RepeatFromEnvironment(), std::nullopt);
+}
+
+// The machine's black is erased rather than written only where erasing
+// fills with the current background: terminfo's bce, or tmux (which does,
+// although its entries do not say so).
+TEST(ConsoleTest, ErasingInTheBackgroundColourFromTerminfoOrTmux) {
+  const char* term = std::getenv("TERM");
+  std::string saved_term = term ? term : "";
+  const char* tmux = std::getenv("TMUX");
+  std::string saved_tmux = tmux ? tmux : "";
+  unsetenv("TMUX");
+  const struct {
+    const char* term;
+    bool in_tmux;
+    bool bce;
+  } cases[] = {
+      {"xterm-256color", false, true},   {"linux", false, true},
+      {"screen-256color", false, false}, {"tmux-256color", false, false},
+      {"tmux-256color", true, true},     {"screen-256color", true, true},
+  };
+  for (const auto& c : cases) {
+    setenv("TERM", c.term, 1);
+    if (c.in_tmux) setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    bool known = LoadTerminfo(1);
+    ASSERT_TRUE(known) << c.term;
+    EXPECT_EQ(ReadCapabilities(Charset::kUtf8, known).options.bce, c.bce)
+        << c.term << (c.in_tmux ? " in tmux" : "");
+    unsetenv("TMUX");
+  }
+  EXPECT_FALSE(ReadCapabilities(Charset::kUtf8, false).options.bce) << "no terminfo entry";
+  if (saved_term.empty())
+    unsetenv("TERM");
+  else
+    setenv("TERM", saved_term.c_str(), 1);
+  if (!saved_tmux.empty()) setenv("TMUX", saved_tmux.c_str(), 1);
 }
 
 // The ESC time-out: the setting, else the kind of link the terminal is on.

@@ -57,7 +57,8 @@ std::string SgrParams(const Attr& from, const Attr& to) {
     else
       add(std::to_string((to.bright ? 90 : 30) + to.fg));
   }
-  if (from.bg != to.bg) add(to.bg == 9 ? "49" : std::to_string(40 + to.bg));
+  if (from.bg != to.bg || from.bg_bright != to.bg_bright)
+    add(to.bg == 9 ? "49" : std::to_string((to.bg_bright ? 100 : 40) + to.bg));
   return p;
 }
 
@@ -114,6 +115,8 @@ namespace {
 // What the dots of one cell (8 by 16) add up to.
 struct DotCount {
   std::uint8_t total = 0, left = 0, right = 0, colour = 0;
+  // The colour of the last dot on each side and line.
+  std::uint8_t left_colour = 0, right_colour = 0, top_colour = 0, bottom_colour = 0;
   // Dots away from the cell's side edges on each of its top and bottom
   // two lines: a vertical line passing through sets none of them.
   std::uint8_t top[2] = {}, bottom[2] = {};
@@ -122,21 +125,34 @@ struct DotCount {
   void AddDot(int dx, int dy, std::uint8_t v) {
     ++total;
     if (!colour || (dy == 7 && dx == 3)) colour = v;
-    if (dx != 0 && dx != 7) AddInner(dy, 1);
-    left = static_cast<std::uint8_t>(left + (dx == 0));
-    right = static_cast<std::uint8_t>(right + (dx == 7));
+    if (dx != 0 && dx != 7) AddInner(dy, 1, v);
+    if (dx == 0) {
+      ++left;
+      left_colour = v;
+    }
+    if (dx == 7) {
+      ++right;
+      right_colour = v;
+    }
   }
   // All eight dots of line dy in colour v: the same as eight AddDot.
   void AddLine(int dy, std::uint8_t v) {
     total = static_cast<std::uint8_t>(total + 8);
     if (!colour || dy == 7) colour = v;
-    AddInner(dy, 6);
+    AddInner(dy, 6, v);
     ++left;
     ++right;
+    left_colour = right_colour = v;
   }
-  void AddInner(int dy, int n) {
-    if (dy == 0 || dy == 1) top[dy] = static_cast<std::uint8_t>(top[dy] + n);
-    if (dy == 14 || dy == 15) bottom[dy - 14] = static_cast<std::uint8_t>(bottom[dy - 14] + n);
+  void AddInner(int dy, int n, std::uint8_t v) {
+    if (dy == 0 || dy == 1) {
+      top[dy] = static_cast<std::uint8_t>(top[dy] + n);
+      top_colour = v;
+    }
+    if (dy == 14 || dy == 15) {
+      bottom[dy - 14] = static_cast<std::uint8_t>(bottom[dy - 14] + n);
+      bottom_colour = v;
+    }
   }
 };
 
@@ -194,6 +210,10 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
         h.bottom = std::max(k.bottom[0], k.bottom[1]) >= 2;
         h.left = k.left >= 4;
         h.right = k.right >= 4;
+        h.line_colour = h.left     ? k.left_colour
+                        : h.right  ? k.right_colour
+                        : h.bottom ? k.bottom_colour
+                                   : k.top_colour;
       }
       hints_[static_cast<std::size_t>(band * kColumns + c)] = h;
     }
@@ -258,26 +278,35 @@ Glyph Renderer::DoubleGlyphOf(char32_t c) {
 
 Attr Renderer::AttrOf(const Cell& cell, const Hint& h) const {
   Attr a;
-  if (cell.colour.bg != 0) {
-    int k = cell.colour.bg & 7;
-    a.reverse = true;
-    a.bright = cell.colour.bg >= 8;
-    a.fg = (k == 7 && !a.bright) ? 9 : kAnsi[k];
-  } else {
-    int k = cell.colour.fg & 7;
-    a.fg = k == 7 ? 9 : kAnsi[k];
-  }
-  if (h.fill > 0) a.bg = kAnsi[h.fill & 7];
   a.underline = h.bottom;
   a.overline = h.top;
   if (!options_.colour) {
-    a.fg = a.bg = 9;
-    a.bright = false;
+    a.reverse = cell.colour.bg != 0;
+    return a;
+  }
+  if (cell.colour.bg != 0) {
+    // Reverse on the old machine: the colour behind black text; it covers
+    // the graphics plane.
+    a.fg = kAnsi[0];
+    a.bg = kAnsi[cell.colour.bg & 7];
+    a.bg_bright = cell.colour.bg >= 8;
+  } else {
+    a.fg = kAnsi[cell.colour.fg & 7];
+    a.bg = h.fill > 0 ? kAnsi[h.fill & 7] : kAnsi[0];
   }
   return a;
 }
 
-Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h) {
+Attr Renderer::BlankAttr() const {
+  Attr a;
+  if (options_.colour) {
+    a.fg = kAnsi[7];
+    a.bg = kAnsi[0];
+  }
+  return a;
+}
+
+Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h, bool reverse) {
   unsigned char b = static_cast<unsigned char>(byte);
   Glyph g;
   g.attr = a;
@@ -290,13 +319,21 @@ Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h) {
     g.text = " ";  // control bytes, half characters, bytes with no character
   }
   if (g.text != " ") return g;
-  if ((h.left || h.right) && options_.charset == Charset::kUtf8 &&
-      options_.ambiguous_width == 1) {
-    g.text = Utf8(h.left ? 0x258F : 0x2595);
-    g.ambiguous = true;
-  } else if (!a.reverse && !a.underline && !a.overline) {
-    g.attr.fg = 9;  // a blank's foreground shows nowhere
+  bool lines = h.left || h.right || a.underline || a.overline;
+  if (options_.colour && !reverse) {
+    // A blank's foreground shows only in the lines it carries: the lines'
+    // own colour, or one fixed colour where it shows nowhere. (A reverse
+    // cell's black text colour is the same for all its cells already.)
+    g.attr.fg = lines ? kAnsi[h.line_colour & 7] : kAnsi[7];
     g.attr.bright = false;
+  }
+  if (h.left || h.right) {
+    if (options_.charset == Charset::kUtf8 && options_.ambiguous_width == 1) {
+      g.text = Utf8(h.left ? 0x258F : 0x2595);  // ▏ ▕, at the cell's edge
+      g.ambiguous = true;
+    } else {
+      g.text = "|";  // one column in every terminal, in every font
+    }
   }
   return g;
 }
@@ -308,14 +345,10 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
       std::size_t i = static_cast<std::size_t>((r - 1) * kColumns + (c - 1));
       const Cell& cell = screen.At(r, c);
       Attr a = AttrOf(cell, hints_[i]);
-      if (sjis::IsLead(cell.byte) && c < kColumns) {
-        unsigned char t = static_cast<unsigned char>(screen.At(r, c + 1).byte);
-        // A lead byte before a box-drawing character of the frame is the
-        // first half of a character cut in two, not the start of a pair.
-        bool cut = c + 2 <= kColumns &&
-                   sjis::IsBoxCode(t, static_cast<unsigned char>(screen.At(r, c + 2).byte));
-        std::optional<char32_t> u;
-        if (sjis::IsTrail(t) && !cut) u = DecodePair(static_cast<unsigned char>(cell.byte), t);
+      if (screen.StartsCharacter(r, c)) {
+        std::optional<char32_t> u =
+            DecodePair(static_cast<unsigned char>(cell.byte),
+                       static_cast<unsigned char>(screen.At(r, c + 1).byte));
         if (u) {
           f[i] = DoubleGlyph(*u, a);
           Glyph second;
@@ -327,7 +360,9 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
           continue;
         }
       }
-      f[i] = SingleGlyph(cell.byte, a, hints_[i]);
+      // A half without its partner, or a pair with no character, is a blank.
+      f[i] = SingleGlyph(cell.half == Half::kNone ? cell.byte : '\0', a, hints_[i],
+                         cell.colour.bg != 0);
       ++c;
     }
   }
@@ -385,21 +420,25 @@ std::size_t At(int r, int c) { return static_cast<std::size_t>((r - 1) * kColumn
 }  // namespace
 
 bool Renderer::EraseBlankTail(std::string& out, int r, int c) {
-  // The rest of the row is blank on the default background: erase it.
+  // The rest of the row is blank on the machine's black: erase it, where
+  // erasing gives the cells the background colour (or no colours are used).
+  if (options_.colour && !options_.bce) return false;
+  const Attr blank = BlankAttr();
   const Frame& want = *want_;
   Frame& shown = *shown_;
   int differing = 0;
   for (int k = c; k <= kColumns; ++k) {
     const Glyph& g = want[At(r, k)];
-    if (g.text != " " || g.attr.reverse || g.attr.underline || g.attr.overline || g.attr.bg != 9)
-      return false;
+    if (g.text != " " || g.attr != blank) return false;
     differing += !(g == shown[At(r, k)]);
   }
   if (differing < 4) return false;
   MoveTo(out, r, c);
+  // Only the background counts for an erased cell.
   Attr a = attr_;
   a.reverse = a.underline = a.overline = false;
-  a.bg = 9;
+  a.bg = blank.bg;
+  a.bg_bright = false;
   SetAttr(out, a);
   out += "\x1B[K";
   for (int k = c; k <= kColumns; ++k) shown[At(r, k)] = want[At(r, k)];
@@ -445,14 +484,23 @@ int Renderer::RepeatBlanks(std::string& out, int r, int c, const Glyph& blank) {
 }
 
 void Renderer::Clear(std::string& out) {
-  out += "\x1B[0m\x1B[H\x1B[2J";
+  // Erased in the machine's black where the terminal erases in the current
+  // background; elsewhere the cells keep the terminal's own colours, which
+  // no cell of the frame has, so every cell is written.
   Glyph blank;
   blank.text = " ";
-  blank.attr = Attr{};
+  attr_ = options_.bce ? BlankAttr() : Attr{};
+  std::string colours = SgrParams(Attr{}, attr_);
+  out += "\x1B[0";
+  if (!colours.empty()) out += ';' + colours;
+  out += "m\x1B[H\x1B[2J";
+  blank.attr = attr_;
   shown_->fill(blank);
-  attr_ = Attr{};
   row_ = column_ = 1;
   drift_ = false;
+  // Whatever wrote to the terminal meanwhile (the notice of a too small
+  // terminal, a shell) may have hidden or shown the cursor.
+  cursor_shown_ = -1;
   valid_ = true;
 }
 
@@ -479,9 +527,14 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       }
       if (EraseBlankTail(out, r, c)) break;
       RewriteGap(out, r, c);
-      // A run of ambiguous characters is written in one go; the character
-      // after it is placed at its absolute column.
-      bool continues_run = drift_ && want[i].ambiguous && row_ == r && column_ == c;
+      // Where ambiguous characters take one column, a run of them is
+      // written in one go and the character after it placed at its absolute
+      // column. Where they take two, each is placed at its own column: a
+      // terminal may draw them one column wide all the same (xterm with
+      // -cjk_width draws its own light lines so), and a run would then
+      // shrink to half its length.
+      bool continues_run =
+          options_.ambiguous_width == 1 && drift_ && want[i].ambiguous && row_ == r && column_ == c;
       if (!continues_run) MoveTo(out, r, c);
       SetAttr(out, want[i].attr);
       out += want[i].text.view();

@@ -15,15 +15,26 @@
 // glyph fills the other: for a box-drawing character the line that leaves
 // it to the right (so frames stay unbroken), else a blank. After a run of
 // ambiguous characters the cursor is set to an absolute column, so a
-// terminal that disagrees cannot shift the rest of the row. A lead byte
-// whose trail byte is missing (a byte-wise cut) is shown as a blank.
+// terminal that disagrees cannot shift the rest of the row. A character is
+// drawn only where the text screen holds both its halves as written
+// together; a half alone (a byte-wise cut, or a half whose partner was
+// written over) is shown as a blank.
+//
+// Colours: the machine's screen is black with seven colours, and so is
+// the terminal's, whatever its own colours: a cell with background 0 shows
+// its foreground colour on black, any other background is that colour
+// behind black text.
 //
 // The graphics plane is approximated under the text without changing it:
 // a cell mostly covered by a filled area takes that colour as background;
 // a horizontal line along its top is an overline, along its bottom an
 // underline (a vertical line crossing those dot lines is neither); a
-// line along its left or right edge is drawn as an eighth block where the
-// cell holds a blank.
+// line along its left or right edge is drawn as a thin bar where the cell
+// holds a blank: an eighth block where ambiguous characters take one
+// column, a '|' (one column in every terminal and every font) where they
+// take two. A blank on the machine's black carrying a line
+// takes the line's colour; text, and a cell in reverse, keep their own
+// (terminals draw the lines in the text's colour).
 #pragma once
 
 #include <array>
@@ -47,14 +58,20 @@ struct RenderOptions {
   // The terminal repeats the last character (REP, CSI n b): runs of blanks
   // are sent as one blank and a repeat.
   bool repeat = false;
+  // Erasing fills cells with the current background colour (bce), so the
+  // machine's black background can be erased rather than written.
+  bool bce = true;
 };
 
-// What one terminal cell shows.
+// What one terminal cell shows. With colours every cell names its colours
+// (the terminal's own default ones, black on white or white on black as
+// the user set them, are never used); without, reverse video is all.
 struct Attr {
-  std::uint8_t fg = 9;  // ANSI colour 0-7, 9 default
+  std::uint8_t fg = 9;  // ANSI colour 0-7, 9 the terminal's default
   std::uint8_t bg = 9;
-  bool reverse = false;
-  bool bright = false;  // fg 90-97
+  bool reverse = false;    // only without colours
+  bool bright = false;     // fg 90-97
+  bool bg_bright = false;  // bg 100-107
   bool underline = false;
   bool overline = false;
   friend bool operator==(const Attr&, const Attr&) = default;
@@ -112,7 +129,8 @@ class Renderer {
 
   // The bytes to send; empty when the terminal already shows the screen.
   std::string Render(const TextScreen& screen, const GraphicsPlane& graphics);
-  // The next Render clears the terminal and draws everything.
+  // The next Render clears the terminal and draws everything, the cursor's
+  // place and visibility included.
   void Invalidate() { valid_ = false; }
   // New options; the next Render repaints everything.
   void SetOptions(RenderOptions options);
@@ -131,10 +149,16 @@ class Renderer {
   struct Hint {
     std::int8_t fill = -1;  // graphics colour of a filled cell, -1 none
     bool top = false, bottom = false, left = false, right = false;
+    // The graphics colour of the lines: the edge's for a bar, else the
+    // bottom or top line's.
+    std::uint8_t line_colour = 0;
   };
   void ComputeHints(const GraphicsPlane& graphics);
   Attr AttrOf(const Cell& cell, const Hint& hint) const;
-  Glyph SingleGlyph(char byte, const Attr& attr, const Hint& hint);
+  // `reverse`: the machine's cell has a background colour.
+  Glyph SingleGlyph(char byte, const Attr& attr, const Hint& hint, bool reverse);
+  // A blank in the machine's black, as erasing leaves it with bce.
+  Attr BlankAttr() const;
   Glyph DoubleGlyph(char32_t c, const Attr& attr);
   // The glyph of a double-byte character, in no particular attributes.
   Glyph DoubleGlyphOf(char32_t c);

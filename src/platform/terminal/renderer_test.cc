@@ -35,11 +35,13 @@ TEST(RendererTest, FullRepaintClearsAndDrawsOnlyWhatIsNotBlank) {
   f.screen.Locate(1, 3);
   f.screen.Write("Veln");
   std::string out = f.Render();
-  // Two blanks are cheaper to write than a move over them.
-  EXPECT_EQ(out, "\x1B[0m\x1B[H\x1B[2J  Veln\x1B[?25l");
+  // Cleared in the machine's white on black; two blanks are cheaper to
+  // write than a move over them.
+  EXPECT_EQ(out, "\x1B[0;37;40m\x1B[H\x1B[2J  Veln\x1B[?25l");
   EXPECT_EQ(f.Render(), "") << "nothing changed, nothing written";
   f.renderer.Invalidate();
-  EXPECT_EQ(f.Render(), "\x1B[0m\x1B[H\x1B[2J  Veln");
+  EXPECT_EQ(f.Render(), "\x1B[0;37;40m\x1B[H\x1B[2J  Veln\x1B[?25l")
+      << "the cursor is stated again";
 }
 
 TEST(RendererTest, OneCellOneRunOneRow) {
@@ -76,8 +78,8 @@ TEST(RendererTest, ColourChangesOnlyWhereTheColourChanges) {
   f.screen.Write("EF");
   f.screen.SetColour(6, 0);
   f.screen.Write("GH");
-  EXPECT_EQ(f.Render(), "\x1B[3HAB\x1B[7mCD\x1B[27mEF\x1B[33mGH");
-  EXPECT_TRUE(f.vt.At(3, 3).reverse);
+  EXPECT_EQ(f.Render(), "\x1B[3HAB\x1B[30;47mCD\x1B[37;40mEF\x1B[33mGH");
+  EXPECT_EQ(f.vt.At(3, 3).bg, 7);
   EXPECT_EQ(f.vt.At(3, 7).fg, 3);
 }
 
@@ -96,6 +98,34 @@ TEST(RendererTest, AKeyThatChangesNothingWritesAtMostACursorMove) {
   EXPECT_EQ(f.Render(), "") << "a hidden cursor is not moved";
 }
 
+// What else wrote to the terminal (a notice, a shell) may have hidden or
+// moved the cursor: a full repaint says both again.
+TEST(RendererTest, AFullRepaintShowsTheCursorAgainWhereItIs) {
+  Fixture f;
+  f.screen.Locate(4, 3);
+  f.screen.ShowCursor(true);
+  f.Render();
+  f.vt.Feed("\x1B[H\x1B[2J\x1B[?25lnotice");
+  f.renderer.Invalidate();
+  f.Render();
+  EXPECT_TRUE(f.vt.CursorVisible());
+  EXPECT_EQ(f.vt.CursorRow(), 4);
+  EXPECT_EQ(f.vt.CursorColumn(), 3);
+  // And a hidden cursor is hidden again.
+  f.screen.ShowCursor(false);
+  f.Render();
+  f.vt.Feed("\x1B[?25h");
+  f.renderer.Invalidate();
+  f.Render();
+  EXPECT_FALSE(f.vt.CursorVisible());
+}
+
+struct Shown {
+  int fg, bg;
+  bool bright_bg;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
 TEST(RendererTest, MachineColoursAndTheHighlightedField) {
   Fixture f;
   f.screen.Locate(1, 1);
@@ -107,17 +137,33 @@ TEST(RendererTest, MachineColoursAndTheHighlightedField) {
     f.screen.Write("x");
   }
   f.Render();
-  auto cell = [&](int c) { return f.vt.At(1, c); };
-  EXPECT_FALSE(cell(1).reverse);
-  EXPECT_EQ(cell(1).fg, 9);                                           // white: the terminal's own
-  EXPECT_TRUE(cell(2).reverse);                                       // selected card
-  EXPECT_TRUE(cell(3).reverse && cell(3).bright && cell(3).fg == 7);  // highlighted field
-  EXPECT_FALSE(cell(2).bright);
-  EXPECT_EQ(cell(4).fg, 3);                         // yellow
-  EXPECT_TRUE(cell(5).reverse && cell(5).fg == 3);  // list cursor
-  EXPECT_TRUE(cell(6).reverse && cell(6).fg == 1);  // red
-  EXPECT_EQ(cell(7).fg, 9);                         // 15 acts as 7
-  EXPECT_EQ(cell(8).fg, 4);                         // 9 acts as 1, blue
+  // Every cell names both its colours: never the terminal's own.
+  auto cell = [&](int c) {
+    const e2e::VtCell& v = f.vt.At(1, c);
+    EXPECT_FALSE(v.reverse || v.bright) << "column " << c;
+    return Shown{v.fg, v.bg, v.bg_bright};
+  };
+  EXPECT_EQ(cell(1), (Shown{7, 0, false}));  // white on black
+  EXPECT_EQ(cell(2), (Shown{0, 7, false}));  // selected card
+  EXPECT_EQ(cell(3), (Shown{0, 7, true}));   // highlighted field: bright white
+  EXPECT_EQ(cell(4), (Shown{3, 0, false}));  // yellow
+  EXPECT_EQ(cell(5), (Shown{0, 3, false}));  // list cursor
+  EXPECT_EQ(cell(6), (Shown{0, 1, false}));  // red
+  EXPECT_EQ(cell(7), (Shown{7, 0, false}));  // 15 acts as 7
+  EXPECT_EQ(cell(8), (Shown{4, 0, false}));  // 9 acts as 1, blue
+}
+
+TEST(RendererTest, WithoutColoursReverseVideoIsAll) {
+  Renderer r(RenderOptions{1, Charset::kUtf8, false});
+  e2e::VtScreen vt(25, 80);
+  TextScreen s;
+  s.SetColour(6, 0);
+  s.Write("a");
+  s.SetColour(0, 15);
+  s.Write("b");
+  vt.Feed(r.Render(s, GraphicsPlane{}));
+  EXPECT_TRUE(vt.At(1, 1).fg == 9 && vt.At(1, 1).bg == 9 && !vt.At(1, 1).reverse);
+  EXPECT_TRUE(vt.At(1, 2).fg == 9 && vt.At(1, 2).bg == 9 && vt.At(1, 2).reverse);
 }
 
 // Every glyph must start in the column the machine gives it, and a box
@@ -189,11 +235,33 @@ TEST(RendererTest, ATerminalThatDisagreesOnTheWidthShiftsNothingAfterTheRun) {
   EXPECT_EQ(vt.At(24, 27).ch, "R");
 }
 
+// The other way round: the renderer believes two columns, the terminal
+// draws them in one (as xterm with -cjk_width draws its light lines): each
+// character still stands at its own column, none drawn where the one
+// before it should be.
+TEST(RendererTest, WideAmbiguousCharactersEachStandAtTheirOwnColumn) {
+  Renderer r(RenderOptions{2, Charset::kUtf8, true});
+  e2e::VtScreen vt(25, 80, 1);
+  TextScreen s;
+  s.Locate(5, 1);
+  s.Write(Nec(0x86C2));                              // ┠
+  for (int k = 0; k < 8; ++k) s.Write(Nec(0x86A2));  // ─
+  s.Write(Nec(0x86DE) + Nec(0x86A2) + Nec(0x86CA));  // ┼ ─ ┨
+  vt.Feed(r.Render(s, GraphicsPlane{}));
+  EXPECT_EQ(vt.At(5, 1).ch, "┠");
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(vt.At(5, 3 + 2 * k).ch, "─") << "column " << 3 + 2 * k;
+  EXPECT_EQ(vt.At(5, 19).ch, "┼");
+  EXPECT_EQ(vt.At(5, 23).ch, "┨");
+}
+
 TEST(RendererTest, AHalfCharacterIsABlank) {
   Fixture f;
+  // A field cut byte-wise just before the frame drawn earlier: its last
+  // byte is a lead byte that would pair with the frame character's.
+  f.screen.Locate(4, 4);
+  f.screen.Write(Nec(0x86A4) + "c");
   f.screen.Locate(4, 1);
-  f.screen.Write(std::string("ab\x82") + Nec(0x86A4) +
-                 "c");  // a lead byte cut off before the frame
+  f.screen.Write("ab\x82");
   f.screen.Locate(5, 80);
   f.screen.Write("\x82");  // a lead byte in the last column
   f.screen.Locate(6, 1);
@@ -216,7 +284,7 @@ TEST(RendererTest, TheGraphicsPlaneShowsUnderTheText) {
   f.screen.Write("guide");
   f.Render();
   for (int c : {1, 3, 80}) EXPECT_EQ(f.vt.At(1, c).bg, 6) << "band, column " << c;
-  EXPECT_EQ(f.vt.At(2, 1).bg, 9);
+  EXPECT_EQ(f.vt.At(2, 1).bg, 0);
   EXPECT_EQ(f.vt.Row(1).substr(0, 6), "  Veln");
   EXPECT_TRUE(f.vt.At(24, 4).overline);
   EXPECT_TRUE(f.vt.At(25, 40).underline);
@@ -261,12 +329,9 @@ TEST(RendererTest, BlanksRepeatedInTheirAttributes) {
   f.screen.SetColour(0, 6);
   f.screen.Locate(5, 1);
   f.screen.Write("A" + std::string(9, ' ') + "B");
-  EXPECT_EQ(f.Render(), "\x1B[5H\x1B[7;33mA \x1B[8bB");
-  for (int c = 1; c <= 11; ++c) {
-    EXPECT_TRUE(f.vt.At(5, c).reverse) << "column " << c;
-    EXPECT_EQ(f.vt.At(5, c).fg, 3) << "column " << c;
-  }
-  EXPECT_FALSE(f.vt.At(5, 12).reverse);
+  EXPECT_EQ(f.Render(), "\x1B[5H\x1B[30;43mA \x1B[8bB");
+  for (int c = 1; c <= 11; ++c) EXPECT_EQ(f.vt.At(5, c).bg, 3) << "column " << c;
+  EXPECT_EQ(f.vt.At(5, 12).bg, 0);
   // Four blanks cost less as blanks than as a repeat.
   f.screen.Locate(6, 1);
   f.screen.Write("C    D");
@@ -331,7 +396,8 @@ TEST(RendererTest, RepeatsLeaveTheScreenAsWrittenCellsDo) {
       for (int c = 1; c <= 80; ++c) {
         const e2e::VtCell &x = want.At(r, c), &y = got.At(r, c);
         ASSERT_TRUE(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg && x.reverse == y.reverse &&
-                    x.underline == y.underline && x.overline == y.overline && x.bright == y.bright)
+                    x.underline == y.underline && x.overline == y.overline &&
+                    x.bright == y.bright && x.bg_bright == y.bg_bright)
             << "step " << i << ", row " << r << ", column " << c << ": '" << y.ch << "' for '"
             << x.ch << "'";
       }

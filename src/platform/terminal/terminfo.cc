@@ -10,6 +10,8 @@ bool loaded = false;
 }
 
 bool LoadTerminfo(int fd) {
+  // Loaded again (for another $TERM): the entry loaded before is freed.
+  if (loaded && cur_term) del_curterm(cur_term);
   int err = 0;
   loaded = setupterm(nullptr, fd, &err) == OK;
   return loaded;
@@ -26,6 +28,11 @@ int TerminfoNumber(const char* name) {
   if (!loaded) return -1;
   int n = tigetnum(const_cast<char*>(name));
   return n < 0 ? -1 : n;
+}
+
+bool TerminfoFlag(const char* name) {
+  if (!loaded) return false;
+  return tigetflag(const_cast<char*>(name)) > 0;
 }
 
 }  // namespace veln::terminal

@@ -12,5 +12,7 @@ bool LoadTerminfo(int fd);
 std::string TerminfoString(const char* name);
 // A numeric capability ("colors"), -1 when absent.
 int TerminfoNumber(const char* name);
+// A boolean capability ("bce"); false when absent.
+bool TerminfoFlag(const char* name);
 
 }  // namespace veln::terminal

@@ -15,12 +15,6 @@ constexpr Rgb kGraphics[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
                                0xAAAA00, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
-unsigned char Byte(const TextScreen& s, int row, int column) {
-  return static_cast<unsigned char>(s.At(row, column).byte);
-}
-
 }  // namespace
 
 bool FrameGate::Changed(const TextScreen& s, const GraphicsPlane& g, const Overlay& o) {
@@ -118,24 +112,20 @@ void FrameRenderer::Render(const TextScreen& screen, const GraphicsPlane& graphi
     for (int c = 1; c <= kColumns;) {
       const Cell& cell = screen.At(r, c);
       unsigned char b = static_cast<unsigned char>(cell.byte);
-      if (sjis::IsLead(b) && c < kColumns) {
-        unsigned char t = Byte(screen, r, c + 1);
-        // A lead byte before a box-drawing character of the frame is the
-        // first half of a character cut in two, not the start of a pair.
-        bool cut = t == 0x86 && c + 2 <= kColumns && Byte(screen, r, c + 2) >= 0xA2 &&
-                   Byte(screen, r, c + 2) <= 0xED;
-        if (IsTrail(t) && !cut) {
-          const char pair[2] = {cell.byte, static_cast<char>(t)};
-          if (const Glyph* g = GlyphOf(std::string_view(pair, 2))) {
-            int left = g->width == 16 ? 0 : -4;  // a narrow glyph sits in the middle
-            DrawCell(out, graphics, r, c, g, left, cell.colour);
-            DrawCell(out, graphics, r, c + 1, g, left + 8, screen.At(r, c + 1).colour);
-            c += 2;
-            continue;
-          }
+      // Both halves of a character as they were written together; a half
+      // whose partner was written over is drawn as a blank.
+      if (screen.StartsCharacter(r, c)) {
+        const char pair[2] = {cell.byte, screen.At(r, c + 1).byte};
+        if (const Glyph* g = GlyphOf(std::string_view(pair, 2))) {
+          int left = g->width == 16 ? 0 : -4;  // a narrow glyph sits in the middle
+          DrawCell(out, graphics, r, c, g, left, cell.colour);
+          DrawCell(out, graphics, r, c + 1, g, left + 8, screen.At(r, c + 1).colour);
+          c += 2;
+          continue;
         }
       }
-      const Glyph* g = sjis::IsLead(b) ? nullptr : GlyphOf(std::string_view(&cell.byte, 1));
+      const bool half = cell.half != Half::kNone || sjis::IsLead(b);
+      const Glyph* g = half ? nullptr : GlyphOf(std::string_view(&cell.byte, 1));
       DrawCell(out, graphics, r, c, g, 0, cell.colour);
       ++c;
     }

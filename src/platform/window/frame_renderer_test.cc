@@ -142,13 +142,14 @@ TEST_F(FrameTest, NarrowGlyphOfADoubleByteCharacterIsCentred) {
 }
 
 TEST_F(FrameTest, HalfCharactersAndControlBytesAreBlank) {
-  // A lead byte before a blank, a lead byte in column 80, a lead byte cut
-  // before a frame character, and a control byte.
+  // A lead byte before a blank, a lead byte in column 80, a lead byte left
+  // by a cut and then a frame character written after it, and a control byte.
   screen.Write(std::string("\x82 A"));
   screen.Locate(1, 80);
   screen.Write("\x82");
   screen.Locate(2, 1);
-  screen.Write(std::string("\x82\x86\xA5"));  // half of a character, then ┃
+  screen.Write(std::string("\x82"));  // half of a character, then ┃
+  screen.Write(std::string("\x86\xA5"));
   screen.Locate(3, 1);
   screen.Write(std::string("\x07"));
   const Pixels& f = Draw(screen, graphics);
@@ -165,6 +166,22 @@ TEST_F(FrameTest, HalfCharactersAndControlBytesAreBlank) {
   EXPECT_EQ(f.At(8 + 7, 16 + 5), TextColour(7));  // ┃ in columns 2 and 3
   EXPECT_EQ(f.At(8 + 8, 16 + 5), TextColour(7));
   EXPECT_TRUE(cell_blank(3, 1));
+}
+
+// A character's second half written over by a byte that happens to be the
+// same: the first half left alone shows as a blank, whatever follows it
+// (the search prompt's "［" under the guide lines is the case in the program).
+TEST_F(FrameTest, AHalfWhosePartnerWasWrittenOverIsBlank) {
+  screen.Locate(24, 2);
+  screen.Write("\x82\xA0");  // あ in columns 2 and 3
+  screen.Locate(24, 3);
+  screen.Write("\xA0");  // a byte of its own in column 3
+  const Pixels& f = Draw(screen, graphics);
+  for (int column : {2, 3})
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 8; ++x)
+        ASSERT_EQ(f.At((column - 1) * 8 + x, 23 * 16 + y), kBlack)
+            << "column " << column << " dot " << x << "," << y;
 }
 
 TEST_F(FrameTest, BoxCornerJoinsItsNeighbours) {
