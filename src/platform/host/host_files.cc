@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -113,10 +114,13 @@ int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
 // Read straight into the string, sized as the file says (and grown, 64 kB
 // at a time, should it be longer by then): no buffer on the stack, whose
 // every page the compiler's stack probes would touch.
-int ReadUpTo(int fd, std::size_t limit, std::string& out) {
-  struct stat st {};
-  std::size_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  out.resize(std::min(limit, size + 1));
+// `size`: the file's size as the caller's fstat gave it, if it did.
+int ReadUpTo(int fd, std::size_t limit, std::string& out, std::optional<std::size_t> size = {}) {
+  if (!size) {
+    struct stat st {};
+    size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  }
+  out.resize(std::min(limit, *size + 1));
   std::size_t used = 0;
   while (used < limit) {
     if (used == out.size()) out.resize(std::min(limit, used + (64u << 10)));
@@ -136,7 +140,7 @@ int ReadUpTo(int fd, std::size_t limit, std::string& out) {
 // Opens a regular file for reading: a directory is EISDIR, anything else
 // that is not a regular file (a FIFO, a device) kNotRegularFile, and
 // neither is read. Returns the descriptor or the negated reason.
-int OpenRegular(const fs::path& p, int* error) {
+int OpenRegular(const fs::path& p, int* error, std::size_t* size = nullptr) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -152,6 +156,7 @@ int OpenRegular(const fs::path& p, int* error) {
     *error = kNotRegularFile;
   } else {
     *error = 0;
+    if (size) *size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     return fd;
   }
   close(fd);
@@ -159,10 +164,11 @@ int OpenRegular(const fs::path& p, int* error) {
 }
 
 std::string ReadAll(const fs::path& p, std::size_t limit, int* error) {
-  int fd = OpenRegular(p, error);
+  std::size_t size = 0;
+  int fd = OpenRegular(p, error, &size);
   if (fd < 0) return {};
   std::string out;
-  *error = ReadUpTo(fd, limit, out);
+  *error = ReadUpTo(fd, limit, out, size);
   close(fd);
   if (*error) out.clear();
   return out;
