@@ -423,19 +423,24 @@ namespace {
 std::size_t At(int r, int c) { return static_cast<std::size_t>((r - 1) * kColumns + (c - 1)); }
 }  // namespace
 
-bool Renderer::EraseBlankTail(std::string& out, int r, int c) {
+int Renderer::BlankTail(int r) const {
+  if (options_.colour && !options_.bce) return kColumns + 1;
+  const Attr blank = BlankAttr();
+  const Frame& want = *want_;
+  int c = kColumns + 1;
+  while (c > 1 && want[At(r, c - 1)].text == " " && want[At(r, c - 1)].attr == blank) --c;
+  return c;
+}
+
+bool Renderer::EraseBlankTail(std::string& out, int r, int c, int blank_tail) {
   // The rest of the row is blank on the machine's black: erase it, where
   // erasing gives the cells the background colour (or no colours are used).
-  if (options_.colour && !options_.bce) return false;
+  if (c < blank_tail || blank_tail > kColumns) return false;
   const Attr blank = BlankAttr();
   const Frame& want = *want_;
   Frame& shown = *shown_;
   int differing = 0;
-  for (int k = c; k <= kColumns; ++k) {
-    const Glyph& g = want[At(r, k)];
-    if (g.text != " " || g.attr != blank) return false;
-    differing += !(g == shown[At(r, k)]);
-  }
+  for (int k = c; k <= kColumns; ++k) differing += !(want[At(r, k)] == shown[At(r, k)]);
   if (differing < 4) return false;
   MoveTo(out, r, c);
   // Only the background counts for an erased cell.
@@ -601,6 +606,7 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
   ScrollRows(out, dirty);
   for (int r = 1; r <= kRows; ++r) {
     if (!dirty[r - 1]) continue;
+    const int blank_tail = BlankTail(r);
     for (int c = 1; c <= kColumns;) {
       std::size_t i = At(r, c);
       int w = std::max<int>(1, want[i].width);
@@ -610,7 +616,7 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
         c += w;
         continue;
       }
-      if (EraseBlankTail(out, r, c)) break;
+      if (EraseBlankTail(out, r, c, blank_tail)) break;
       RewriteGap(out, r, c);
       // Where ambiguous characters take one column, a run of them is
       // written in one go and the character after it placed at its absolute

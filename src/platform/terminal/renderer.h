@@ -176,7 +176,10 @@ class Renderer {
   Glyph DoubleGlyphOf(char32_t c);
   // Render's steps at row r, column c, the first cell that changed.
   void Clear(std::string& out);
-  bool EraseBlankTail(std::string& out, int r, int c);
+  // The first column from which row r of the wanted frame is blank on the
+  // machine's black to its end (81: none; or erasing cannot make it).
+  int BlankTail(int r) const;
+  bool EraseBlankTail(std::string& out, int r, int c, int blank_tail);
   void RewriteGap(std::string& out, int r, int c);
   // After the blank just written: the column to go on from.
   int RepeatBlanks(std::string& out, int r, int c, const Glyph& blank);
