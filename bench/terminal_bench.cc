@@ -395,6 +395,41 @@ void BM_TerminalRendererListCursorMove(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalRendererListCursorMove);
 
+// The renderer's time per key: the list cursor moved over two rows, again
+// and again, on a full list screen with its rules, the first frame drawn
+// before the clock starts.
+void BM_TerminalRendererKeyStep(benchmark::State& state) {
+  using namespace veln;
+  TextScreen screen;
+  GraphicsPlane graphics;
+  auto sj = [](const char* utf8) { return *sjis::FromUtf8(utf8); };
+  graphics.Box(0, 32, 639, 367, 7);
+  graphics.Line(144, 32, 144, 367, 7);
+  auto line = [&](int r, bool on) {
+    screen.SetColour(on ? 0 : 7, on ? 6 : 0);
+    screen.Locate(r, 1);
+    screen.Write(sjis::Fit(std::to_string(r - 2) + " " + sj("山田太郎") + "    03-1234-5678  " +
+                               sj("東京都千代田区千代田1-1"),
+                           80));
+  };
+  for (int r = 3; r <= 23; ++r) line(r, r == 5);
+  terminal::Renderer renderer(terminal::RenderOptions{1, terminal::Charset::kUtf8, true});
+  benchmark::DoNotOptimize(renderer.Render(screen, graphics));
+  int cursor = 5;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    int next = cursor == 5 ? 6 : 5;
+    line(cursor, false);
+    line(next, true);
+    cursor = next;
+    std::string out = renderer.Render(screen, graphics);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_TerminalRendererKeyStep);
+
 void BM_TerminalRendererOneCell(benchmark::State& state) {
   RendererChange(state, [](veln::TextScreen& s) {
     s.Locate(10, 40);
