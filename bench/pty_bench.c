@@ -40,7 +40,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kMaxPrograms = 8, kQuietMs = 300, kTimeoutMs = 5000 };
+enum { kMaxPrograms = 12, kQuietMs = 300, kTimeoutMs = 5000 };
 
 typedef struct {
   const char* name;
