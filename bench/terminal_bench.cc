@@ -1,7 +1,9 @@
 // The terminal console measured in a pseudo-terminal, side by side with
 // abook (a curses address book from Debian) on a small book of its own:
 // time to the first complete screen, bytes for a highlight move over two
-// rows, bytes for a full repaint, peak memory, and how close each change
+// rows, bytes for a full repaint, peak memory, the bytes of each common
+// key on a full book (BM_TerminalKey; VELN_BENCH_SCREENS=DIR keeps the
+// screens before and after and the bytes), and how close each change
 // comes to the least a terminal must be sent for it. Run it with
 // bench/terminal_vs_abook.sh, which installs abook where it is missing.
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -46,7 +49,41 @@ const char* kAbookBook =
     "[1]\nname=Suzuki Hanako\nemail=hanako@example.com\nphone=06-9876-5432\n\n"
     "[2]\nname=Tanaka Ichiro\nemail=ichiro@example.com\nphone=011-111-2222\n";
 
-std::unique_ptr<VelnTerminal> Make(Kind kind) {
+// 64 cards, every one filled in: for moves that scroll.
+std::string VelnFullBook() {
+  const char* family[] = {"山田", "鈴木", "田中", "佐藤", "高橋", "伊藤", "渡辺", "中村"};
+  const char* given[] = {"太郎", "花子", "一郎", "次郎", "洋子", "健一", "美咲", "大輔"};
+  const char* city[] = {"東京都千代田区", "大阪府大阪市北区", "北海道札幌市中央区",
+                        "愛知県名古屋市中区", "福岡県福岡市博多区", "京都府京都市下京区",
+                        "宮城県仙台市青葉区", "広島県広島市中区"};
+  std::string file;
+  for (int i = 0; i < 64; ++i) {
+    std::string n = std::to_string(i + 1);
+    const std::string fields[6] = {std::string(family[i % 8]) + given[(i / 8) % 8],
+                                   "03-12" + std::string(n.size() < 2 ? "0" : "") + n + "-5678",
+                                   i % 3 ? "" : "03-9876-54" + std::string(n.size() < 2 ? "0" : "") + n,
+                                   "100-00" + std::string(n.size() < 2 ? "0" : "") + n,
+                                   std::string(city[i % 8]) + n + "-1",
+                                   i % 2 ? "友人" : "仕事"};
+    for (const auto& f : fields) file += *sjis::FromUtf8(f) + "\r\n";
+  }
+  return file;
+}
+
+std::string AbookFullBook() {
+  const char* family[] = {"Yamada", "Suzuki", "Tanaka", "Sato", "Takahashi", "Ito", "Watanabe", "Nakamura"};
+  const char* given[] = {"Taro", "Hanako", "Ichiro", "Jiro", "Yoko", "Kenichi", "Misaki", "Daisuke"};
+  std::string file = "[format]\nprogram=abook\nversion=0.6.1\n\n";
+  for (int i = 0; i < 64; ++i) {
+    std::string n = std::to_string(i + 1);
+    file += "[" + std::to_string(i) + "]\nname=" + family[i % 8] + " " + given[(i / 8) % 8] +
+            "\nemail=" + given[(i / 8) % 8] + n + "@example.com\nphone=03-1234-" + n +
+            "\naddress=" + n + " Chiyoda, Tokyo\n\n";
+  }
+  return file;
+}
+
+std::unique_ptr<VelnTerminal> Make(Kind kind, bool full = false) {
   Options o;
   o.backend = Options::Backend::kPty;
   if (kind == kVelnSilentTerminal) o.answer_probe = false;
@@ -56,10 +93,10 @@ std::unique_ptr<VelnTerminal> Make(Kind kind) {
   }
   auto t = std::make_unique<VelnTerminal>(o);
   if (kind == kAbook) {
-    std::ofstream(t->ScratchDir() / "addressbook") << kAbookBook;
+    std::ofstream(t->ScratchDir() / "addressbook") << (full ? AbookFullBook() : kAbookBook);
     std::ofstream(t->ScratchDir() / "abookrc") << "";
   } else {
-    t->WriteData("ADRS_J2.DAT", VelnBook());
+    t->WriteData("ADRS_J2.DAT", full ? VelnFullBook() : VelnBook());
   }
   return t;
 }
@@ -76,10 +113,12 @@ void Start(VelnTerminal& t, Kind kind) {
 bool Complete(VelnTerminal& t, Kind kind) {
   const VtScreen& vt = t.Vt();
   if (kind == kAbook)
-    return vt.Text().find("Tanaka Ichiro") != std::string::npos &&
+    return (vt.Text().find("Tanaka Ichiro") != std::string::npos ||
+            vt.Text().find("Tanaka Taro") != std::string::npos) &&
            vt.Row(24).find("─") != std::string::npos;
   return vt.Text().find("Q:終了") != std::string::npos &&
-         vt.Text().find("田中一郎") != std::string::npos;
+         (vt.Text().find("田中一郎") != std::string::npos ||
+          vt.Text().find("田中太郎") != std::string::npos);
 }
 
 long PeakKb(pid_t pid) {
@@ -225,6 +264,81 @@ void BM_TerminalListCursorMove(benchmark::State& state) {
       state, kVeln, [](VelnTerminal& t) { t.Key("Down"); }, false, "l");
 }
 BENCHMARK(BM_TerminalListCursorMove)->Iterations(1);
+
+// The bytes of one key on a full book, after the keys that lead to it,
+// against the least the change could cost, and how long they take to
+// send at 9600 baud (ten bits a byte).
+struct Move {
+  const char* label;
+  std::vector<std::string> veln_before;  // tmux key names or text
+  std::vector<std::string> abook_before;
+  std::string key;                       // the measured key
+  bool abook = true;                     // abook has a comparable move
+};
+
+const Move kMoves[] = {
+    {"card view: next card", {}, {}, "Down"},
+    {"card view: the cards scroll", {"Down", "Down"}, {}, "Down", false},
+    {"list view: next line", {"l"}, {}, "Down"},
+    {"list view: the list scrolls", {"l", "*25 Down"}, {"*40 Down"}, "Down"},
+    {"typing a letter into a field", {"Enter", "Enter"}, {"Enter", "1"}, "a"},
+};
+
+void PressAll(VelnTerminal& t, const std::vector<std::string>& keys) {
+  for (const auto& k : keys) {
+    if (k.rfind("*", 0) == 0) {
+      std::size_t space = k.find(' ');
+      int n = std::stoi(k.substr(1, space - 1));
+      for (int i = 0; i < n; ++i) {
+        t.Key(k.substr(space + 1));
+        t.Settle(std::chrono::milliseconds(20));
+      }
+    } else {
+      t.Key(k);
+      t.Settle(std::chrono::milliseconds(50));
+    }
+  }
+}
+
+void BM_TerminalKey(benchmark::State& state) {
+  const Move& move = kMoves[state.range(0)];
+  Kind kind = static_cast<Kind>(state.range(1));
+  state.SetLabel(std::string(Name(kind)) + ": " + move.label);
+  if (kind == kAbook && !move.abook) {
+    state.SkipWithError("abook has no such move");
+    return;
+  }
+  for (auto _ : state) {
+    auto t = Make(kind, true);
+    Start(*t, kind);
+    if (!t->WaitUntil([&] { return Complete(*t, kind); })) {
+      state.SkipWithError("no first screen");
+      return;
+    }
+    t->Settle();
+    PressAll(*t, kind == kAbook ? move.abook_before : move.veln_before);
+    t->Settle();
+    VtScreen before = t->Vt();
+    std::size_t mark = t->OutputSize();
+    t->Key(move.key);
+    t->Settle();
+    std::size_t bytes = t->OutputSize() - mark;
+    std::size_t minimum = MinimumBytes(before, t->Vt());
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["minimum"] = static_cast<double>(minimum);
+    state.counters["ratio"] =
+        minimum ? static_cast<double>(bytes) / static_cast<double>(minimum) : 0;
+    state.counters["ms_at_9600"] = static_cast<double>(bytes) * 10 / 9600 * 1000;
+    if (const char* dump = std::getenv("VELN_BENCH_SCREENS")) {
+      std::ofstream out(std::string(dump) + "/" + Name(kind) + "-" +
+                        std::to_string(state.range(0)) + ".txt");
+      out << before.Text() << "\n----\n" << t->Vt().Text() << "\n----\n" << t->OutputSince(mark);
+    }
+  }
+}
+BENCHMARK(BM_TerminalKey)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {kVeln, kAbook}})
+    ->Iterations(1);
 
 void BM_TerminalFullRepaint(benchmark::State& state) {
   Kind kind = static_cast<Kind>(state.range(0));

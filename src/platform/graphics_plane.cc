@@ -24,6 +24,24 @@ void GraphicsPlane::Set(int x, int y, int colour) {
 }
 
 void GraphicsPlane::Line(int x1, int y1, int x2, int y2, int colour, std::uint16_t pattern) {
+  if (y1 == y2) {
+    // A horizontal line, as Bresenham draws it, straight into its row.
+    if (y1 >= 0 && y1 < kGraphicsHeight) {
+      std::uint8_t* row = dots_.data() + y1 * kGraphicsWidth;
+      bool drawn = false;
+      int step = x1 <= x2 ? 1 : -1;
+      for (int x = x1, bit = 15;; x += step, bit = (bit + 15) % 16) {
+        if ((pattern & (1u << bit)) && x >= 0 && x < kGraphicsWidth) {
+          row[x] = static_cast<std::uint8_t>(colour & 0x0F);
+          drawn = true;
+        }
+        if (x == x2) break;
+      }
+      if (drawn) rows_used_[static_cast<std::size_t>(y1)] = true;
+    }
+    ++generation_;
+    return;
+  }
   // Bresenham; the pattern turns once per dot, bit 15 first.
   int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
@@ -56,8 +74,13 @@ void GraphicsPlane::Box(int x1, int y1, int x2, int y2, int colour, std::uint16_
 void GraphicsPlane::FilledBox(int x1, int y1, int x2, int y2, int colour) {
   int left = std::max(0, std::min(x1, x2)), right = std::min(kGraphicsWidth - 1, std::max(x1, x2));
   int top = std::max(0, std::min(y1, y2)), bottom = std::min(kGraphicsHeight - 1, std::max(y1, y2));
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) Set(x, y, colour);
+  if (left <= right) {
+    for (int y = top; y <= bottom; ++y) {
+      std::fill_n(dots_.begin() + y * kGraphicsWidth + left, right - left + 1,
+                  static_cast<std::uint8_t>(colour & 0x0F));
+      rows_used_[static_cast<std::size_t>(y)] = true;
+    }
+  }
   ++generation_;
 }
 

@@ -1,12 +1,12 @@
 #include "platform/sjis.h"
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 namespace sjis {
 
@@ -83,47 +83,7 @@ std::string UpperAscii(std::string_view s) {
 
 namespace {
 
-char32_t IconvOne(iconv_t cd, const char* in, std::size_t len) {
-  char inbuf[4];
-  for (std::size_t i = 0; i < len; ++i) inbuf[i] = in[i];
-  char outbuf[16];
-  char* ip = inbuf;
-  char* op = outbuf;
-  std::size_t il = len, ol = sizeof outbuf;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return 0;
-  std::size_t produced = sizeof outbuf - ol;
-  if (produced != 4) return 0;  // one character exactly
-  char32_t c;
-  __builtin_memcpy(&c, outbuf, 4);
-  return c;
-}
-
-// Each double-byte code is looked up in iconv's CP932 table the first time
-// it is asked for and kept: most runs meet a few hundred codes, so the
-// 64 K table stays untouched zero pages but for them.
-constexpr char32_t kNotLookedUp = 0;
-constexpr char32_t kNoCharacter = 0xFFFFFFFF;
-
-char32_t LookUpDoubleByte(std::size_t code) {
-  static std::mutex mu;
-  static char32_t* table = static_cast<char32_t*>(std::calloc(0x10000, sizeof(char32_t)));
-  static iconv_t cd = iconv_open("WCHAR_T", "CP932");
-  std::lock_guard lock(mu);
-  char32_t c = table[code];
-  if (c != kNotLookedUp) return c;
-  unsigned trail = code & 0xFF;
-  if (IsBoxCode(static_cast<unsigned>(code))) {
-    c = BoxCharOf(static_cast<unsigned>(code));
-  } else if (IsLead(static_cast<unsigned char>(code >> 8)) && IsTrail(static_cast<unsigned char>(trail)) &&
-             cd != reinterpret_cast<iconv_t>(-1)) {
-    char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(trail)};
-    c = IconvOne(cd, bytes, 2);
-  }
-  if (c == 0) c = kNoCharacter;
-  table[code] = c;
-  return c;
-}
+#include "platform/sjis_tables.inc"
 
 }  // namespace
 
@@ -134,40 +94,22 @@ std::optional<char32_t> Decode(std::string_view ch) {
     if (b >= 0xA1 && b <= 0xDF) return static_cast<char32_t>(0xFF61 + (b - 0xA1));
     return std::nullopt;
   }
-  if (ch.size() != 2) return std::nullopt;
-  std::size_t code = static_cast<unsigned char>(ch[0]) * 256u + static_cast<unsigned char>(ch[1]);
-  char32_t c = LookUpDoubleByte(code);
-  if (c == kNoCharacter) return std::nullopt;
+  if (ch.size() != 2 || !IsLead(ch[0]) || !IsTrail(ch[1])) return std::nullopt;
+  char16_t c = kDoubleByteChars[DoubleByteIndex(static_cast<unsigned char>(ch[0]),
+                                                static_cast<unsigned char>(ch[1]))];
+  if (c == 0) return std::nullopt;
   return c;
 }
 
-std::string EncodeIn(const char* charset, char32_t c) {
-  // The converters live as long as the program and are closed at its end.
-  struct Converters {
-    std::unordered_map<std::string, iconv_t> by_charset;
-    ~Converters() {
-      for (auto& [name, cd] : by_charset)
-        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-    }
-  };
-  static std::mutex mu;
-  static Converters converters;
-  std::lock_guard lock(mu);
-  auto it = converters.by_charset.find(charset);
-  if (it == converters.by_charset.end())
-    it = converters.by_charset.emplace(charset, iconv_open(charset, "WCHAR_T")).first;
-  iconv_t cd = it->second;
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  char inbuf[sizeof(wchar_t)];
-  const wchar_t wc = static_cast<wchar_t>(c);
-  __builtin_memcpy(inbuf, &wc, sizeof wc);
-  char outbuf[8];
-  char* ip = inbuf;
-  char* op = outbuf;
-  std::size_t il = sizeof inbuf, ol = sizeof outbuf;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return {};
-  return std::string(outbuf, sizeof outbuf - ol);
+std::string EncodeCp932(char32_t c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c > 0xFFFF) return {};
+  const char16_t* end = std::end(kEncodedChars);
+  const char16_t* at = std::lower_bound(std::begin(kEncodedChars), end, static_cast<char16_t>(c));
+  if (at == end || *at != c) return {};
+  unsigned code = kEncodedCodes[at - std::begin(kEncodedChars)];
+  if (code < 0x100) return std::string(1, static_cast<char>(code));
+  return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
 }
 
 std::optional<std::string> Encode(char32_t c) {
@@ -175,7 +117,7 @@ std::optional<std::string> Encode(char32_t c) {
   if (c >= 0xFF61 && c <= 0xFF9F) return std::string(1, static_cast<char>(0xA1 + (c - 0xFF61)));
   if (c == 0xA5) return std::string("\x5C");    // the yen sign of Japanese keyboards
   if (c == 0x203E) return std::string("\x7E");  // overline, the JIS Roman tilde
-  if (std::string out = EncodeIn("CP932", c); !out.empty()) return out;
+  if (std::string out = EncodeCp932(c); !out.empty()) return out;
   if (IsBoxChar(c)) {
     unsigned code = BoxCodeOf(c);
     return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};

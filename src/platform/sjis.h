@@ -39,12 +39,28 @@ constexpr bool IsBoxChar(char32_t c) { return c >= kBoxCharFirst && c <= kBoxCha
 constexpr char32_t BoxCharOf(unsigned code) { return kBoxCharFirst + (code - kBoxCodeFirst); }
 constexpr unsigned BoxCodeOf(char32_t c) { return kBoxCodeFirst + (c - kBoxCharFirst); }
 
+// The double-byte codes as a dense index, lead byte by lead byte, for tables
+// of every code: 60 lead bytes, 188 trail bytes each.
+constexpr std::size_t kLeadBytes = 60, kTrailBytes = 188;
+constexpr std::size_t DoubleByteIndex(unsigned char lead, unsigned char trail) {
+  return (lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 31u) * kTrailBytes +
+         (trail <= 0x7E ? trail - 0x40u : trail - 0x80u + 63u);
+}
+
 // The Shift-JIS bytes of a JIS X 0208 character by its row and cell byte
 // (0x21-0x7E each), as EUC-JP carries them less 0x80.
 constexpr std::array<unsigned char, 2> FromJis(unsigned char row, unsigned char cell) {
   unsigned lead = ((row + 1u) >> 1) + (row <= 0x5E ? 0x70u : 0xB0u);
   unsigned trail = (row & 1) ? cell + (cell >= 0x60 ? 0x20u : 0x1Fu) : cell + 0x7Eu;
   return {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+}
+
+// The other way: the JIS row and cell of a double-byte code (rows past 0x7E
+// for the lead bytes past JIS X 0208's).
+constexpr std::array<unsigned, 2> ToJis(unsigned char lead, unsigned char trail) {
+  unsigned row = (lead <= 0x9F ? lead - 0x70u : lead - 0xB0u) * 2 - 1;
+  if (trail >= 0x9F) return {row + 1, trail - 0x7Eu};
+  return {row, trail - (trail >= 0x80 ? 0x20u : 0x1Fu)};
 }
 
 // Bytes of the character that starts at `pos`: 2 for a lead byte with a byte
@@ -82,10 +98,13 @@ std::optional<char32_t> Decode(std::string_view one_char);
 // The Shift-JIS bytes of one Unicode character, or nullopt if Shift-JIS cannot hold it.
 std::optional<std::string> Encode(char32_t c);
 
-// The bytes of one Unicode character in another charset by its iconv name
-// ("CP932", "EUC-JP"), or empty when that charset cannot hold it. Each
-// charset's converter is opened once and kept.
-std::string EncodeIn(const char* charset, char32_t c);
+// The bytes of one Unicode character in CP932 as the C library's iconv has
+// it (without the NEC box row and the JIS Roman readings Encode adds), or
+// empty when CP932 cannot hold it.
+std::string EncodeCp932(char32_t c);
+
+// Both directions come from tables built into the program, written at build
+// time from iconv (sjis_tables_gen.cc); nothing is loaded when it runs.
 
 // Whole texts. ToUtf8 writes U+FFFD for bytes that are no character; FromUtf8
 // fails (nullopt) when any character cannot be held.

@@ -1,6 +1,9 @@
 #include "platform/sjis.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstring>
 
 namespace sjis {
 namespace {
@@ -136,6 +139,69 @@ TEST(SjisUnicode, EveryDecodedCharacterEncodesToACodeThatDecodesAlike) {
     }
   }
   EXPECT_GT(checked, 7000);
+}
+
+// The C library's converter, as the tables were written from it.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  std::string operator()(std::string in) const {
+    char out[16];
+    char* ip = in.data();
+    char* op = out;
+    std::size_t il = in.size(), ol = sizeof out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return {};
+    return std::string(out, sizeof out - ol);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+std::string Wide(char32_t c) {
+  wchar_t w = static_cast<wchar_t>(c);
+  return std::string(reinterpret_cast<const char*>(&w), sizeof w);
+}
+
+TEST(SjisUnicode, BuiltInDecodingIsIconvsCp932WithTheNecBoxRowOverEveryCode) {
+  Iconv decode("WCHAR_T", "CP932");
+  if (!decode.ok()) GTEST_SKIP() << "iconv has no CP932 here";
+  for (unsigned code = 0; code <= 0xFFFF; ++code) {
+    std::string ch{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    std::optional<char32_t> expected;
+    if (IsBoxCode(code)) {
+      expected = BoxCharOf(code);
+    } else if (IsLead(ch[0]) && IsTrail(ch[1])) {
+      std::string w = decode(ch);
+      if (w.size() == sizeof(wchar_t)) {
+        wchar_t c;
+        std::memcpy(&c, w.data(), sizeof c);
+        expected = static_cast<char32_t>(c);
+      }
+    }
+    ASSERT_EQ(Decode(ch), expected) << std::hex << code;
+  }
+  // Single bytes: ASCII and the half-width katakana, as CP932 has them.
+  for (unsigned b = 0; b <= 0xFF; ++b) {
+    std::string ch(1, static_cast<char>(b));
+    if (auto c = Decode(ch)) {
+      EXPECT_EQ(decode(ch), Wide(*c)) << b;
+    }
+  }
+}
+
+TEST(SjisUnicode, BuiltInEncodingIsIconvsCp932OverEveryCharacter) {
+  Iconv encode("CP932", "WCHAR_T");
+  if (!encode.ok()) GTEST_SKIP() << "iconv has no CP932 here";
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    ASSERT_EQ(EncodeCp932(c), encode(Wide(c))) << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 }  // namespace

@@ -1,15 +1,12 @@
 #include "screen/field_edit.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <fstream>
 
 #include "platform/host/fcitx_input.h"
 #include "screen/kanji_switch.h"
 #include "screen/key_reader.h"
 #include "shell/startup.h"
+#include "support/fake_fcitx.h"
 #include "support/test_program.h"
 
 namespace veln {
@@ -117,33 +114,7 @@ TEST(KanjiSwitch, KeepsBitsTwoAndThreeWhenSwitchedOn) {
   EXPECT_EQ(p.hm.kanji.set_calls.size(), 3u);
 }
 
-// A stand-in for fcitx5-remote on PATH that logs its arguments.
-class FakeFcitx {
- public:
-  explicit FakeFcitx(const char* state) {
-    log_ = dir_.path() / "log";
-    std::ofstream script(dir_.path() / "fcitx5-remote");
-    script << "#!/bin/sh\n"
-           << "echo \"${1:-state}\" >> '" << log_.string() << "'\n"
-           << "[ -z \"$1\" ] && echo " << state << "\n"
-           << "exit 0\n";
-    script.close();
-    chmod((dir_.path() / "fcitx5-remote").c_str(), 0755);
-    const char* old = std::getenv("PATH");
-    old_path_ = old ? old : "";
-    setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
-  }
-  ~FakeFcitx() { setenv("PATH", old_path_.c_str(), 1); }
-  std::string Log() const {
-    std::ifstream in(log_);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  test::ScratchDir dir_;
-  std::filesystem::path log_;
-  std::string old_path_;
-};
+using test::FakeFcitx;
 
 TEST(Fcitx5Input, FieldEditingSwitchesTheInputMethodPerField) {
   FakeFcitx fake("1");

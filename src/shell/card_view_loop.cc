@@ -1,5 +1,7 @@
 #include "shell/card_view_loop.h"
 
+#include <memory>
+
 #include "export/export.h"
 #include "listview/list_view.h"
 #include "platform/sjis.h"
@@ -140,7 +142,11 @@ void TakeBackCutCard(State& s) {
   if (!s.files().FileExists(path)) return;
   std::string bytes;
   if (DoOrReport(s, [&] { bytes = s.files().ReadText(path); })) {
-    s.CardClipboard = ParseIndexFile(bytes)[0];
+    // The cards parsed on the heap: 64 of them on the stack would be 12 kB
+    // that every start touches, file or not (the stack probes of the frame).
+    auto cards = std::make_unique<CardRows>();
+    ParseIndexFileInto(bytes, *cards);
+    s.CardClipboard = (*cards)[0];
     s.ClipboardUnpasted = !IsEmptyCard(s.CardClipboard);
     // On the clipboard now: a console that closes again keeps it anew.
     if (DoOrReport(s, [&] { s.files().Delete(path); }) && s.ClipboardUnpasted) {

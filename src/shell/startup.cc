@@ -115,8 +115,7 @@ int RunVeln(State& s, std::string& report) {
     DrawBanner(s);
     s.ProgramDirectory = FindProgramDirectory(s);
     s.ConfigPath = s.ProgramDirectory + "VELN_T.INI";
-    CreateDefaultConfig(s);
-    ReadConfig(s);
+    OpenConfig(s);
     s.screen().Locate(3, 3);
     s.CommandLine = ReadCommandLine(s.machine.process.CommandTail());
     HoldDataDirectory(s);

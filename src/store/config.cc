@@ -36,8 +36,11 @@ std::string DataDirectoryFromConfig(std::string_view bytes) {
   return value;
 }
 
-void CreateDefaultConfig(State& s) {
-  if (s.files().FileExists(s.ConfigPath)) return;
+void OpenConfig(State& s) {
+  if (s.files().FileExists(s.ConfigPath)) {
+    s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath, kConfigReadLimit));
+    return;
+  }
   std::string bytes;
   for (std::string_view line : kDefaultLines) {
     if (line == "FF") {
@@ -48,12 +51,7 @@ void CreateDefaultConfig(State& s) {
     bytes += "\r\n";
   }
   s.files().Replace(s.ConfigPath, bytes);
-}
-
-void ReadConfig(State& s) {
-  s.DataDirectory = ".\\";
-  if (!s.files().FileExists(s.ConfigPath)) return;
-  s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath, kConfigReadLimit));
+  s.DataDirectory = DataDirectoryFromConfig(bytes);
 }
 
 void WriteConfig(State& s) { s.files().Replace(s.ConfigPath, ConfigFileBytes(s.DataDirectory)); }

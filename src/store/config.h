@@ -22,10 +22,10 @@ std::string ConfigFileBytes(std::string_view data_directory);
 // value longer than a line may be is cut, and ends with "\".
 std::string DataDirectoryFromConfig(std::string_view bytes);
 
-// Creates the file with the default setting when no ordinary file is at ConfigPath.
-void CreateDefaultConfig(State& s);
-// Sets DataDirectory from the file, or to ".\" when there is none.
-void ReadConfig(State& s);
+// Sets DataDirectory from the file at ConfigPath; where no ordinary file is
+// there, the file is first written with the default setting (".\"), and
+// that is the setting.
+void OpenConfig(State& s);
 // Replaces the file with the three lines of the current DataDirectory.
 void WriteConfig(State& s);
 

@@ -277,8 +277,11 @@ void VelnTerminal::Start(std::vector<std::string> args) {
   }
   vt_ = std::make_unique<VtScreen>(options_.rows, options_.columns, options_.ambiguous_width,
                                    options_.rep);
-  vt_->reply = [this](const std::string& bytes) {
+  vt_->reply = [this, typed = options_.typed_with_answer](const std::string& answer) mutable {
     if (!options_.answer_probe || master_ < 0) return;
+    // Keys typed ahead go out with the first answer, once.
+    std::string bytes = answer + typed;
+    typed.clear();
     if (options_.answer_delay.count() > 0) {
       pending_answers_.emplace_back(std::chrono::steady_clock::now() + options_.answer_delay,
                                     bytes);

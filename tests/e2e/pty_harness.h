@@ -70,6 +70,9 @@ struct Options {
   int ambiguous_width = 1;
   bool answer_probe = true;
   milliseconds answer_delay{0};  // the terminal's answers come this late
+  // Bytes typed at once after the first answer (keys typed ahead of the
+  // first screen, which the program reads with the answers).
+  std::string typed_with_answer;
   Rep rep = Rep::kRepeats;
   std::string term = "xterm-256color";
   // Extra environment for the program (name, value); these win over the

@@ -14,6 +14,7 @@
 #include "e2e/pty_harness.h"
 #include "platform/sjis.h"
 #include "platform/terminal/renderer.h"
+#include "support/fake_fcitx.h"
 
 namespace veln::e2e {
 namespace {
@@ -119,6 +120,20 @@ TEST(TerminalE2eTest, ATerminalThatNeverAnswersTheProbeIsNotWaitedFor) {
   EXPECT_EQ(t.Vt().At(25, 72).ch, "Q");
 }
 
+TEST(TerminalE2eTest, TheInputMethodIsSwitchedOffOnceTheFirstScreenIsOut) {
+  test::FakeFcitx fake("2");
+  Options o;
+  o.backend = Options::Backend::kPty;
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  // Asked and switched off before any key: the start's switch, made late.
+  EXPECT_TRUE(t.WaitUntil([&] { return fake.Log() == "state\n-c\n"; })) << fake.Log();
+  t.Key("q");
+  ASSERT_TRUE(t.WaitForExit());
+  EXPECT_EQ(fake.Log(), "state\n-c\n");
+}
+
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -191,6 +206,20 @@ TEST(TerminalE2eTest, EveryTerminalKeyReachesTheProgramAsItsPc98Value) {
     ASSERT_TRUE(t.WaitUntil([&] { return LogLines(log).size() == expected.size(); })) << k.key;
   }
   EXPECT_EQ(LogLines(log), expected);
+}
+
+TEST(TerminalE2eTest, AKeyTypedAheadOfTheFirstScreenIsReadAsTerminfoSpellsIt) {
+  Options o;
+  o.backend = Options::Backend::kPty;
+  o.term = "rxvt";  // SHIFT+HOME is ESC [ 7 $ there: terminfo's, none of the xterm forms
+  o.env = {{"VELN_KEY_LOG", "keys.log"}};
+  o.typed_with_answer = "\x1B[7$";  // read with the probe's answers
+  VelnTerminal t(o);
+  t.Start();
+  ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  std::filesystem::path log = t.ScratchDir() / "keys.log";
+  EXPECT_TRUE(t.WaitUntil([&] { return LogLines(log) == std::vector<std::string>{"0077"}; }))
+      << testing::PrintToString(LogLines(log));
 }
 
 TEST(TerminalE2eTest, ResizeBelow80x25ShowsANoticeAndBackRepaints) {

@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -111,19 +110,26 @@ int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
 }
 
 // Up to `limit` bytes of an open file from its start; the errno of a failure.
+// Read straight into the string, sized as the file says (and grown, 64 kB
+// at a time, should it be longer by then): no buffer on the stack, whose
+// every page the compiler's stack probes would touch.
 int ReadUpTo(int fd, std::size_t limit, std::string& out) {
-  out.clear();
-  char buf[65536];
-  while (out.size() < limit) {
-    std::size_t want = std::min(sizeof buf, limit - out.size());
-    ssize_t n = pread(fd, buf, want, static_cast<off_t>(out.size()));
+  struct stat st {};
+  std::size_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  out.resize(std::min(limit, size + 1));
+  std::size_t used = 0;
+  while (used < limit) {
+    if (used == out.size()) out.resize(std::min(limit, used + (64u << 10)));
+    ssize_t n = pread(fd, out.data() + used, out.size() - used, static_cast<off_t>(used));
     if (n < 0) {
       if (errno == EINTR) continue;
+      out.clear();
       return errno;
     }
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  out.resize(used);
   return 0;
 }
 
@@ -285,18 +291,31 @@ bool IsNoteByte(char c) {
 // The process that holds a flock on the file, as the kernel lists it in
 // /proc/locks ("1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF"); 0 when
 // that cannot be told.
+// (Read without iostreams: linking them in cost the program 0.7 MB of code
+// and a third of a millisecond at every start.)
 long FlockHolder(const struct stat& st) {
-  std::ifstream locks("/proc/locks");
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, advisory, mode, pid, file;
-    if (!(fields >> number >> kind >> advisory >> mode >> pid >> file)) continue;
-    if (number == "->" || kind != "FLOCK" || file != wanted) continue;  // "->": a waiter
-    return std::strtol(pid.c_str(), nullptr, 10);
+  int error = 0;
+  const std::string locks = ReadAll("/proc/locks", 16u << 20, &error);
+  std::string_view rest = locks;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    // The first six fields: number, kind, advisory, mode, pid, file.
+    std::string_view fields[6];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < line.size() && count < 6;) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      std::size_t start = i;
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      if (i > start) fields[count++] = line.substr(start, i - start);
+    }
+    if (count < 6) continue;
+    if (fields[0] == "->" || fields[1] != "FLOCK" || fields[5] != wanted) continue;  // "->": a waiter
+    return std::strtol(std::string(fields[4]).c_str(), nullptr, 10);
   }
   return 0;
 }
@@ -367,17 +386,33 @@ HostFiles::Walked HostFiles::Walk(std::string_view dos, bool one_name_each) {
   if (!cur.empty()) parts.push_back(std::move(cur));
   if (!absolute && leading_separator) base = "/";
 
-  fs::path p = base;
-  // On a drive, ".." goes up one name and at the drive's root stays there,
-  // as DOS keeps it: no drive path leaves the drive's directory.
-  std::size_t depth = 0;
+  // A component that is not Shift-JIS text cannot be named on the host.
+  std::vector<std::string> names;
+  fs::path spelt = base;
+  bool dots = false;
   for (const std::string& part : parts) {
-    // A component that is not Shift-JIS text cannot be named on the host.
     std::string name = sjis::ToUtf8(part);
     if (name.find("\xEF\xBF\xBD") != std::string::npos) {
       out.error = EILSEQ;
       return out;
     }
+    dots = dots || name == "." || name == "..";
+    spelt /= name;
+    names.push_back(std::move(name));
+  }
+  // Spelt as the host spells it (the usual case), a path without "." or
+  // ".." is found with one look; only where it is not, or where each name
+  // must be the only one of its spelling, are the directories searched.
+  if (!names.empty() && !dots && !one_name_each && Exists(spelt)) {
+    out.path = spelt;
+    return out;
+  }
+
+  fs::path p = base;
+  // On a drive, ".." goes up one name and at the drive's root stays there,
+  // as DOS keeps it: no drive path leaves the drive's directory.
+  std::size_t depth = 0;
+  for (const std::string& name : names) {
     if (absolute && name == ".") continue;
     if (absolute && name == "..") {
       if (depth > 0) {
@@ -759,8 +794,14 @@ LockOutcome HostFiles::LockDirectory(std::string_view dos_dir, std::string_view 
     if (own) {
       // Who holds it, for the message of a second program. Should this
       // fail the hold still stands; only its note is missing.
+      // Written over the note before and then cut to its length: a note of
+      // the same length (the usual case) changes no block of the file,
+      // where emptying it first freed one and took it again, which the
+      // file system journals (a third of a millisecond at every start).
       const std::string text = std::to_string(getpid()) + " " + std::string(what) + "\n";
-      if (ftruncate(file.get(), 0) == 0) WriteAllAt(file.get(), text, 0);
+      if (WriteAllAt(file.get(), text, 0) == 0) {
+        [[maybe_unused]] int ignored = ftruncate(file.get(), static_cast<off_t>(text.size()));
+      }
     }
     out.lock = std::make_unique<HostDirectoryLock>(*this, dir_fd.Release(), file.Release(),
                                                    lock_path, own, dir_stat);

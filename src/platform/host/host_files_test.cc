@@ -35,6 +35,8 @@ class FilesTest : public ::testing::Test {
 TEST_F(FilesTest, DosPathsMapToHostPaths) {
   fs::create_directories(b.path() / "ADR");
   fs::create_directories(b.path() / "表");
+  Spit(b.path() / "ADR" / "Ab", "");
+  Spit(b.path() / "ADR" / "ab", "");
   struct Case {
     std::string dos;
     std::optional<fs::path> host;
@@ -42,6 +44,11 @@ TEST_F(FilesTest, DosPathsMapToHostPaths) {
       {"B:\\ADR\\ADRS_J2.DAT", b.path() / "ADR" / "ADRS_J2.DAT"},
       {"b:\\adr\\x", b.path() / "ADR" / "x"},  // existing names found whatever their case
       {"B:ADR\\x", b.path() / "ADR" / "x"},
+      // A name spelt exactly is that file; another spelling, the first whose case differs.
+      {"B:\\ADR\\ab", b.path() / "ADR" / "ab"},
+      {"B:\\ADR\\Ab", b.path() / "ADR" / "Ab"},
+      {"B:\\adr\\AB", b.path() / "ADR" / "Ab"},
+      {"b:\\adr\\..\\ADR\\ab", b.path() / "ADR" / "ab"},
       {"B:\\", b.path()},
       // The trail byte 0x5C of 表 is not a separator.
       {"B:\\\x95\x5C\\f", b.path() / "表" / "f"},
@@ -53,6 +60,18 @@ TEST_F(FilesTest, DosPathsMapToHostPaths) {
     SCOPED_TRACE(c.dos);
     EXPECT_EQ(files.HostPath(c.dos), c.host);
   }
+}
+
+TEST(HostFilesTest, ADotDotAtTheDrivesRootStaysThereThoughTheHostHasTheName) {
+  ScratchDir root;
+  fs::create_directories(root.path() / "drive");
+  Spit(root.path() / "top", "");
+  HostFiles files([&](char d) -> std::optional<fs::path> {
+    if (d == 'C') return root.path() / "drive";
+    return std::nullopt;
+  });
+  EXPECT_EQ(files.HostPath("C:\\..\\top"), root.path() / "drive" / "top");
+  EXPECT_FALSE(files.FileExists("C:\\..\\top"));
 }
 
 TEST_F(FilesTest, WildcardSearchFindsOrdinaryFilesWhateverTheirCase) {

@@ -2,9 +2,11 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "platform/sjis.h"
@@ -97,16 +99,51 @@ CharsetChoice ChooseCharset() {
   return choice;
 }
 
-std::string EncodeChar(Charset charset, char32_t c) {
-  if (charset == Charset::kUtf8) {
-    std::string s;
-    sjis::AppendUtf8(s, c);
-    return s;
+namespace {
+
+#include "platform/terminal/euc_jp_table.inc"
+
+// EUC-JP as the vendors' table (eucJP-ms, with the NEC and IBM extensions)
+// has it, else plain EUC-JP: mostly the CP932 code's own row and cell, and
+// for the rest a table written at build time from iconv. Only characters
+// Shift-JIS holds are known: the terminal is sent no others.
+std::string EucJp(char32_t c) {
+  if (c <= 0xFFFF) {
+    const char16_t* end = std::end(kEucJpOddChars);
+    const char16_t* at = std::lower_bound(std::begin(kEucJpOddChars), end, static_cast<char16_t>(c));
+    if (at != end && *at == c) {
+      const unsigned char* bytes = kEucJpOddBytes[at - std::begin(kEucJpOddChars)];
+      return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
+    }
   }
-  // The vendors' tables first: they hold the NEC and IBM extensions.
-  static const char* names[2][2] = {{"EUC-JP-MS", "EUC-JP"}, {"CP932", "SHIFT_JIS"}};
-  for (const char* name : names[charset == Charset::kShiftJis ? 1 : 0])
-    if (std::string out = sjis::EncodeIn(name, c); !out.empty()) return out;
+  std::string sj = sjis::EncodeCp932(c);
+  if (sj.size() == 1) {
+    unsigned char b = static_cast<unsigned char>(sj[0]);
+    if (b >= 0xA1 && b <= 0xDF) return std::string{'\x8E', sj[0]};
+    return sj;
+  }
+  if (sj.size() != 2) return {};
+  auto [row, cell] = sjis::ToJis(static_cast<unsigned char>(sj[0]), static_cast<unsigned char>(sj[1]));
+  if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E) return {};
+  return std::string{static_cast<char>(row + 0x80), static_cast<char>(cell + 0x80)};
+}
+
+}  // namespace
+
+std::string EncodeChar(Charset charset, char32_t c) {
+  switch (charset) {
+    case Charset::kUtf8: {
+      std::string s;
+      sjis::AppendUtf8(s, c);
+      return s;
+    }
+    case Charset::kShiftJis:
+      // CP932, the vendors' table: it holds the NEC and IBM extensions, and
+      // every character the plain Shift_JIS table has.
+      return sjis::EncodeCp932(c);
+    case Charset::kEucJp:
+      return EucJp(c);
+  }
   return {};
 }
 

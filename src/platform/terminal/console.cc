@@ -52,6 +52,24 @@ int OpenNonBlocking(int fd) {
   return nb;
 }
 
+// Nothing but cursor position reports (ESC [ row ; column R), whole.
+bool OnlyCursorReports(std::string_view bytes) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    std::size_t start = i;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+    return i > start;
+  };
+  while (i < bytes.size()) {
+    if (bytes.substr(i, 2) != "\x1B[") return false;
+    i += 2;
+    if (!digits() || i >= bytes.size() || bytes[i++] != ';' || !digits() || i >= bytes.size() ||
+        bytes[i++] != 'R')
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string EscapeControls(std::string_view text, Charset charset, bool keep_newlines) {
@@ -94,7 +112,6 @@ void Console::Start() {
   if (started_) return;
   if (tcgetattr(in_, &saved_) != 0) throw std::runtime_error("standard input is not a terminal");
   bool known = LoadTerminfo(out_);
-  AddTerminfoKeys(decoder_);
   decoder_.SetEraseByte(saved_.c_cc[VERASE]);
   decoder_.SetEscapeTimeout(EscapeTimeoutFromEnvironment());
   if (const char* log = std::getenv("VELN_KEY_LOG"); log && *log && key_log_ < 0)
@@ -107,12 +124,14 @@ void Console::Start() {
   }
   if (out_write_ < 0) out_write_ = OpenNonBlocking(out_);
   signals::Attach(in_, out_write_ >= 0 ? out_write_ : out_, saved_, modes_.leave);
-  TakeTerminal();
-  started_ = true;
-
   Capabilities caps = ReadCapabilities(charset_, known);
   render_options_ = caps.options;
-  if (caps.ask_width || caps.ask_repeat) StartProbe(caps.ask_width, caps.ask_repeat);
+  // The program's screen and the probe's questions go out in one write.
+  signals::EnterRawMode();
+  std::string out = modes_.enter;
+  if (caps.ask_width || caps.ask_repeat) out += StartProbe(caps.ask_width, caps.ask_repeat);
+  Write(out);
+  started_ = true;
   renderer_.SetOptions(render_options_);
   CheckSize();
 }
@@ -127,13 +146,21 @@ void Console::GiveBackTerminal() {
   signals::LeaveRawMode();
 }
 
-void Console::StartProbe(bool width, bool repeat) {
-  // The questions are written now and the answers read when the first
-  // screen is drawn, so the program's start-up runs meanwhile; a terminal
-  // that does not answer in time gets width 1 and no REP.
+std::string Console::StartProbe(bool width, bool repeat) {
+  // The questions are written at the start and the answers read when the
+  // first screen is drawn, so the program's start-up runs meanwhile; a
+  // terminal that does not answer in time gets width 1 and no REP.
   probe_.emplace(width, repeat);
-  Write(probe_->Question());
   probe_deadline_ = Now() + kProbeTimeoutMs;
+  return probe_->Question();
+}
+
+void Console::AddKeys() {
+  // Terminfo's key strings are read when the first key could come, not
+  // before the first frame, which does not need them.
+  if (keys_added_) return;
+  AddTerminfoKeys(decoder_);
+  keys_added_ = true;
 }
 
 void Console::FinishProbe() {
@@ -147,7 +174,10 @@ void Console::FinishProbe() {
     char buf[256];
     ssize_t n = read(in_, buf, sizeof buf);
     if (n <= 0) break;
-    decoder_.Add(std::string_view(buf, static_cast<std::size_t>(n)), Now());
+    std::string_view got(buf, static_cast<std::size_t>(n));
+    // Keys typed ahead of the first frame are read with the answers.
+    if (!OnlyCursorReports(got)) AddKeys();
+    decoder_.Add(got, Now());
     while (auto e = decoder_.Next()) {
       if (e->kind == KeyEvent::Kind::kCursorReport && !probe.Answered())
         probe.Take(e->row, e->column);
@@ -285,6 +315,7 @@ void Console::ReadInput(int timeout_ms) {
     char buf[4096];
     ssize_t n = read(in_, buf, sizeof buf);
     if (n > 0) {
+      AddKeys();
       decoder_.Add(std::string_view(buf, static_cast<std::size_t>(n)), Now());
       // Typed keys may be a password: no copy stays on the stack.
       explicit_bzero(buf, static_cast<std::size_t>(n));

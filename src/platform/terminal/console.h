@@ -92,7 +92,10 @@ class Console {
   void ShowSizeNotice();
   std::optional<std::string> NextKey();
   void LogKey(std::string_view value);
-  void StartProbe(bool width, bool repeat);
+  // Terminfo's key strings into the decoder, once.
+  void AddKeys();
+  // The probe's questions, to be written at once.
+  std::string StartProbe(bool width, bool repeat);
   void FinishProbe();
   void TakeLateReport(const KeyEvent& report);
 
@@ -106,6 +109,7 @@ class Console {
   CharsetChoice charset_choice_;  // its note goes to standard error at the start
   Charset charset_;
   bool started_ = false;
+  bool keys_added_ = false;
   bool suspended_ = false;
   bool too_small_ = false;
   int rows_ = 0, columns_ = 0;

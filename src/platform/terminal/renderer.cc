@@ -67,11 +67,33 @@ std::optional<char32_t> DecodePair(unsigned char lead, unsigned char trail) {
   return sjis::Decode(std::string_view(pair, 2));
 }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  sjis::AppendUtf8(s, c);
-  return s;
-}
+// One character's UTF-8 bytes, kept in place.
+class Utf8 {
+ public:
+  explicit Utf8(char32_t c) {
+    if (c < 0x80) {
+      Put(c);
+    } else if (c < 0x800) {
+      Put(0xC0 | (c >> 6));
+      Put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      Put(0xE0 | (c >> 12));
+      Put(0x80 | ((c >> 6) & 0x3F));
+      Put(0x80 | (c & 0x3F));
+    } else {
+      Put(0xF0 | (c >> 18));
+      Put(0x80 | ((c >> 12) & 0x3F));
+      Put(0x80 | ((c >> 6) & 0x3F));
+      Put(0x80 | (c & 0x3F));
+    }
+  }
+  operator std::string_view() const { return std::string_view(bytes_, size_); }  // NOLINT
+
+ private:
+  void Put(char32_t b) { bytes_[size_++] = static_cast<char>(b); }
+  char bytes_[4] = {};
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -84,97 +106,143 @@ void Renderer::SetOptions(RenderOptions options) {
   options_ = options;
   if (options_.ambiguous_width != 2) options_.ambiguous_width = 1;
   encoded_.clear();
+  double_glyphs_.fill(CachedGlyph{});
   valid_ = false;
 }
+
+namespace {
+
+// What the dots of one cell (8 by 16) add up to.
+struct DotCount {
+  std::uint8_t total = 0, left = 0, right = 0, colour = 0;
+  // The colour of the last dot on each side and line.
+  std::uint8_t left_colour = 0, right_colour = 0, top_colour = 0, bottom_colour = 0;
+  // Dots away from the cell's side edges on each of its top and bottom
+  // two lines: a vertical line passing through sets none of them.
+  std::uint8_t top[2] = {}, bottom[2] = {};
+
+  // One dot of colour v at (dx, dy) in the cell; at most 128 of them.
+  void AddDot(int dx, int dy, std::uint8_t v) {
+    ++total;
+    if (!colour || (dy == 7 && dx == 3)) colour = v;
+    if (dx != 0 && dx != 7) AddInner(dy, 1, v);
+    if (dx == 0) {
+      ++left;
+      left_colour = v;
+    }
+    if (dx == 7) {
+      ++right;
+      right_colour = v;
+    }
+  }
+  // All eight dots of line dy in colour v: the same as eight AddDot.
+  void AddLine(int dy, std::uint8_t v) {
+    total = static_cast<std::uint8_t>(total + 8);
+    if (!colour || dy == 7) colour = v;
+    AddInner(dy, 6, v);
+    ++left;
+    ++right;
+    left_colour = right_colour = v;
+  }
+  void AddInner(int dy, int n, std::uint8_t v) {
+    if (dy == 0 || dy == 1) {
+      top[dy] = static_cast<std::uint8_t>(top[dy] + n);
+      top_colour = v;
+    }
+    if (dy == 14 || dy == 15) {
+      bottom[dy - 14] = static_cast<std::uint8_t>(bottom[dy - 14] + n);
+      bottom_colour = v;
+    }
+  }
+};
+
+}  // namespace
 
 void Renderer::ComputeHints(const GraphicsPlane& g) {
   if (g.Generation() == hints_generation_) return;
   hints_generation_ = g.Generation();
-  struct Count {
-    std::uint8_t total = 0, left = 0, right = 0, colour = 0;
-    // The colour of the last dot on each side and line.
-    std::uint8_t left_colour = 0, right_colour = 0, top_colour = 0, bottom_colour = 0;
-    // Dots away from the cell's side edges on each of its top and bottom
-    // two lines: a vertical line passing through sets none of them.
-    std::uint8_t top[2] = {}, bottom[2] = {};
-  };
-  std::vector<Count> counts(kRows * kColumns);
-  // One pass over the dots, row by row; nearly all of them are clear.
+  // One pass over the dots, a text row's 16 lines at a time; nearly all of
+  // them are clear.
   const std::uint8_t* dots = g.Dots();
-  for (int y = 0; y < kGraphicsHeight; ++y) {
-    if (!g.RowUsed(y)) continue;
-    int dy = y % 16;
-    Count* row = &counts[static_cast<std::size_t>((y / 16) * kColumns)];
-    for (int x = 0; x < kGraphicsWidth; ++x) {
-      const std::uint8_t* p = dots + y * kGraphicsWidth + x;
-      if (x % 8 == 0) {
-        // Eight dots, one cell wide, at a time: most are all clear.
+  for (int band = 0; band < kRows; ++band) {
+    DotCount row[kColumns];
+    for (int dy = 0; dy < 16; ++dy) {
+      int y = band * 16 + dy;
+      if (!g.RowUsed(y)) continue;
+      for (int x = 0; x < kGraphicsWidth; x += 8) {
+        // Eight dots, one cell wide, at a time: most are all clear, and most
+        // of the rest one colour (a filled area, a horizontal line). Eight
+        // cells' worth that are all clear are passed over at once.
+        const std::uint8_t* p = dots + y * kGraphicsWidth + x;
+        if (x % 64 == 0) {
+          std::uint64_t any = 0;
+          for (int k = 0; k < 8; ++k) {
+            std::uint64_t part;
+            __builtin_memcpy(&part, p + 8 * k, 8);
+            any |= part;
+          }
+          if (any == 0) {
+            x += 56;
+            continue;
+          }
+        }
         std::uint64_t eight;
         __builtin_memcpy(&eight, p, 8);
-        if (eight == 0) {
-          x += 7;
+        if (eight == 0) continue;
+        DotCount& k = row[x / 8];
+        if (eight == *p * 0x0101010101010101ull) {
+          k.AddLine(dy, *p);
           continue;
         }
-      }
-      int v = *p;
-      if (!v) continue;
-      Count& k = row[x / 8];
-      int dx = x % 8;
-      ++k.total;  // at most 128 dots a cell
-      if (!k.colour || (dy == 7 && dx == 3)) k.colour = static_cast<std::uint8_t>(v);
-      std::uint8_t colour = static_cast<std::uint8_t>(v);
-      if (dx != 0 && dx != 7) {
-        if (dy <= 1) {
-          ++k.top[dy];
-          k.top_colour = colour;
-        }
-        if (dy >= 14) {
-          ++k.bottom[dy - 14];
-          k.bottom_colour = colour;
-        }
-      }
-      if (dx == 0) {
-        ++k.left;
-        k.left_colour = colour;
-      }
-      if (dx == 7) {
-        ++k.right;
-        k.right_colour = colour;
+        for (int dx = 0; dx < 8; ++dx)
+          if (p[dx]) k.AddDot(dx, dy, p[dx]);
       }
     }
-  }
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    const Count& k = counts[i];
-    Hint h;
-    if (k.total >= 64) {
-      h.fill = static_cast<std::int8_t>(k.colour);
-    } else if (k.total > 0) {
-      // A horizontal line, solid or dotted, sets two or more of a line's
-      // inner dots; a vertical one at most one.
-      h.top = std::max(k.top[0], k.top[1]) >= 2;
-      h.bottom = std::max(k.bottom[0], k.bottom[1]) >= 2;
-      h.left = k.left >= 4;
-      h.right = k.right >= 4;
-      h.line_colour = h.left     ? k.left_colour
-                      : h.right  ? k.right_colour
-                      : h.bottom ? k.bottom_colour
-                                 : k.top_colour;
+    for (int c = 0; c < kColumns; ++c) {
+      const DotCount& k = row[c];
+      Hint h;
+      if (k.total >= 64) {
+        h.fill = static_cast<std::int8_t>(k.colour);
+      } else if (k.total > 0) {
+        // A horizontal line, solid or dotted, sets two or more of a line's
+        // inner dots; a vertical one at most one.
+        h.top = std::max(k.top[0], k.top[1]) >= 2;
+        h.bottom = std::max(k.bottom[0], k.bottom[1]) >= 2;
+        h.left = k.left >= 4;
+        h.right = k.right >= 4;
+        h.line_colour = h.left     ? k.left_colour
+                        : h.right  ? k.right_colour
+                        : h.bottom ? k.bottom_colour
+                                   : k.top_colour;
+      }
+      hints_[static_cast<std::size_t>(band * kColumns + c)] = h;
     }
-    hints_[i] = h;
   }
 }
 
 std::string Renderer::Encode(char32_t c) {
-  if (options_.charset == Charset::kUtf8) return Utf8(c);
+  if (options_.charset == Charset::kUtf8) return std::string(Utf8(c));
   auto it = encoded_.find(c);
   if (it != encoded_.end()) return it->second;
   return encoded_[c] = EncodeChar(options_.charset, c);
 }
 
 Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
+  // The same characters come again and again (a frame's lines): each is
+  // worked out once and kept, here in the slot its low bits name.
+  CachedGlyph& kept = double_glyphs_[c % double_glyphs_.size()];
+  if (kept.c != c) {
+    kept.c = c;
+    kept.glyph = DoubleGlyphOf(c);
+  }
+  Glyph g = kept.glyph;
+  g.attr = attr;
+  return g;
+}
+
+Glyph Renderer::DoubleGlyphOf(char32_t c) {
   Glyph g;
   g.width = 2;
-  g.attr = attr;
   if (options_.charset != Charset::kUtf8) {
     // Every double-byte character is two columns in these terminals.
     g.text = Encode(c);
@@ -437,6 +505,11 @@ void Renderer::Clear(std::string& out) {
 }
 
 std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& graphics) {
+  // Nothing changed since the last frame: nothing to compose or send.
+  Drawn drawn{&screen, screen.Generation(), graphics.Generation(), screen.CursorVisible(),
+              screen.CursorRow(), screen.CursorColumn()};
+  if (valid_ && drawn == drawn_) return {};
+  drawn_ = drawn;
   Compose(screen, graphics, *want_);
   const Frame& want = *want_;
   Frame& shown = *shown_;

@@ -78,12 +78,14 @@ struct Attr {
 };
 
 // The output bytes of one glyph, kept in place (a frame has 2000 of them).
+// The bytes past its size are always zero, so two texts compare as one
+// 8-byte word.
 class GlyphText {
  public:
   GlyphText() = default;
   GlyphText(std::string_view s) { *this = s; }  // NOLINT: a text is its bytes
   GlyphText& operator=(std::string_view s) {
-    size_ = 0;
+    clear();
     return *this += s;
   }
   GlyphText& operator+=(std::string_view s) {
@@ -96,11 +98,17 @@ class GlyphText {
   operator std::string_view() const { return view(); }  // NOLINT
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  friend bool operator==(const GlyphText& a, const GlyphText& b) { return a.view() == b.view(); }
+  void clear() { *this = GlyphText{}; }
+  friend bool operator==(const GlyphText& a, const GlyphText& b) { return a.Word() == b.Word(); }
   friend bool operator==(const GlyphText& a, std::string_view b) { return a.view() == b; }
 
  private:
+  std::uint64_t Word() const {
+    std::uint64_t w;
+    static_assert(sizeof(GlyphText) == sizeof w);
+    __builtin_memcpy(&w, this, sizeof w);
+    return w;
+  }
   char data_[7] = {};
   std::uint8_t size_ = 0;
 };
@@ -152,6 +160,8 @@ class Renderer {
   // A blank in the machine's black, as erasing leaves it with bce.
   Attr BlankAttr() const;
   Glyph DoubleGlyph(char32_t c, const Attr& attr);
+  // The glyph of a double-byte character, in no particular attributes.
+  Glyph DoubleGlyphOf(char32_t c);
   // Render's steps at row r, column c, the first cell that changed.
   void Clear(std::string& out);
   bool EraseBlankTail(std::string& out, int r, int c);
@@ -162,6 +172,15 @@ class Renderer {
   void SetAttr(std::string& out, const Attr& a);
 
   RenderOptions options_;
+  // What the last frame was made from.
+  struct Drawn {
+    const TextScreen* screen = nullptr;
+    std::uint64_t text_generation = 0, graphics_generation = 0;
+    bool cursor_visible = false;
+    int cursor_row = 0, cursor_column = 0;
+    friend bool operator==(const Drawn&, const Drawn&) = default;
+  };
+  Drawn drawn_;
   // On the heap: the console may live on a small stack.
   std::unique_ptr<Frame> shown_ = std::make_unique<Frame>();
   std::unique_ptr<Frame> want_ = std::make_unique<Frame>();
@@ -169,6 +188,11 @@ class Renderer {
   std::uint64_t hints_generation_ = ~0ull;
   std::vector<Hint> hints_ = std::vector<Hint>(kRows * kColumns);
   std::unordered_map<char32_t, std::string> encoded_;
+  struct CachedGlyph {
+    char32_t c = 0;  // 0: empty (no double-byte character is U+0000)
+    Glyph glyph;
+  };
+  std::array<CachedGlyph, 256> double_glyphs_{};
   // What the terminal holds now.
   Attr attr_;
   int row_ = 0, column_ = 0;  // 0: not known

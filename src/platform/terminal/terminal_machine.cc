@@ -6,7 +6,7 @@ namespace veln::terminal {
 
 TerminalMachine::TerminalMachine(std::vector<std::string> args, int in_fd, int out_fd)
     : console_(in_fd, out_fd),
-      keyboard_(console_, screen_, graphics_),
+      keyboard_(console_, screen_, graphics_, kanji_),
       bell_(console_),
       process_(console_, std::move(args)) {}
 

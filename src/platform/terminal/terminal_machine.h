@@ -20,19 +20,68 @@
 
 namespace veln::terminal {
 
+// The input method (fcitx5-remote), first looked up and run only once the
+// first frame is out: finding and running its program takes longer than
+// the whole first screen. A switch asked for before then (the start's
+// "off") is kept and made when the first frame has been drawn, before the
+// first key is read; until then the mode reads as the one last asked for
+// (off at first).
+class TerminalKanji : public KanjiInput {
+ public:
+  std::optional<int> ReadMode() override {
+    if (!live_) return pending_.value_or(1) & 0x7FFF;
+    return system_.ReadMode();
+  }
+  void SetMode(int mode) override {
+    if (!live_) {
+      pending_ = mode;
+      return;
+    }
+    system_.SetMode(mode);
+  }
+  // The first frame is out: from now on the input method is asked.
+  void GoLive() {
+    if (live_) return;
+    live_ = true;
+    if (pending_ && system_.ReadMode()) system_.SetMode(*pending_);
+  }
+
+ private:
+  Fcitx5Input system_;
+  bool live_ = false;
+  std::optional<int> pending_;
+};
+
 class TerminalKeyboard : public Keyboard {
  public:
-  TerminalKeyboard(Console& console, const TextScreen& screen, const GraphicsPlane& graphics)
-      : console_(console), screen_(screen), graphics_(graphics) {}
-  std::optional<std::string> Poll() override { return console_.PollKey(screen_, graphics_); }
-  std::string Wait() override { return console_.WaitKey(screen_, graphics_); }
+  TerminalKeyboard(Console& console, const TextScreen& screen, const GraphicsPlane& graphics,
+                   TerminalKanji& kanji)
+      : console_(console), screen_(screen), graphics_(graphics), kanji_(kanji) {}
+  std::optional<std::string> Poll() override {
+    FirstFrame();
+    return console_.PollKey(screen_, graphics_);
+  }
+  std::string Wait() override {
+    FirstFrame();
+    return console_.WaitKey(screen_, graphics_);
+  }
   void SetSecret(bool secret) override { console_.SetSecret(secret); }
   void AcceptPastes(bool accept) override { console_.AcceptPastes(accept); }
 
  private:
+  // The first frame is drawn before anything else is done for a key.
+  void FirstFrame() {
+    if (first_frame_drawn_) return;
+    console_.Draw(screen_, graphics_);
+    kanji_.GoLive();
+    first_frame_drawn_ = true;
+  }
+
   Console& console_;
   const TextScreen& screen_;
   const GraphicsPlane& graphics_;
+  TerminalKanji& kanji_;
+  bool first_frame_drawn_ = false;
 };
 
 class TerminalBell : public Bell {
@@ -78,7 +127,7 @@ class TerminalMachine {
   TerminalKeyboard keyboard_;
   TerminalBell bell_;
   TerminalProcess process_;
-  Fcitx5Input kanji_;
+  TerminalKanji kanji_;
 };
 
 }  // namespace veln::terminal
