@@ -7,11 +7,12 @@
 namespace veln {
 
 void TextScreen::Clear() {
+  ++generation_;
   cells_.fill(Cell{' ', Colour{7, 0}});
+  row_generation_.fill(generation_);
   row_ = 1;
   column_ = 1;
   pending_wrap_ = false;
-  ++generation_;
 }
 
 void TextScreen::Locate(int row, int column) {
@@ -26,6 +27,7 @@ void TextScreen::SetColour(int fg, int bg) {
 }
 
 void TextScreen::Write(std::string_view bytes) {
+  ++generation_;
   // A lead byte and a trail byte written one after the other in one write
   // are the two halves of one character; any other byte stands alone.
   Half next = Half::kNone;
@@ -45,6 +47,7 @@ void TextScreen::Write(std::string_view bytes) {
       pending_wrap_ = false;
     }
     cells_[Index(row_, column_)] = Cell{b, colour_, half};
+    row_generation_[static_cast<std::size_t>(row_ - 1)] = generation_;
     if (column_ < kColumns) {
       ++column_;
     } else if (row_ < kRows) {
@@ -54,10 +57,10 @@ void TextScreen::Write(std::string_view bytes) {
       pending_wrap_ = true;  // the screen does not scroll for the last cell
     }
   }
-  ++generation_;
 }
 
 void TextScreen::NewLine() {
+  ++generation_;
   if (pending_wrap_) {
     pending_wrap_ = false;
   }
@@ -67,12 +70,12 @@ void TextScreen::NewLine() {
     ScrollUp();
   }
   column_ = 1;
-  ++generation_;
 }
 
 void TextScreen::ScrollUp() {
   std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', Colour{7, 0}});
+  row_generation_.fill(generation_);
 }
 
 std::string TextScreen::RowBytes(int row) const {

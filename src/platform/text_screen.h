@@ -71,6 +71,11 @@ class TextScreen {
   std::string RowBytes(int row) const;
   // Bumped by every change, so a renderer can tell at once that nothing changed.
   std::uint64_t Generation() const { return generation_; }
+  // The generation of the last change to a row's cells (1-25), so that a
+  // renderer need look only at the rows changed since it last drew.
+  std::uint64_t RowGeneration(int row) const {
+    return row_generation_[static_cast<std::size_t>(row - 1)];
+  }
 
   friend bool operator==(const TextScreen&, const TextScreen&) = default;
 
@@ -87,6 +92,7 @@ class TextScreen {
   bool cursor_visible_ = false;
   Colour colour_{};
   std::uint64_t generation_ = 0;
+  std::array<std::uint64_t, kRows> row_generation_{};
 };
 
 }  // namespace veln

@@ -433,6 +433,62 @@ std::string FirstDifference(const VtScreen& a, const VtScreen& b) {
 // only where terminfo has it and the terminal showed it works, in time or
 // after the probe's time-out (or VELN_REPEAT says so), and every screen, the first one with the
 // probe printed over included, is the same cell for cell.
+// The list view scrolled a line at a time, down and back up: where the
+// terminal has a scroll region the rows are scrolled there and only the
+// new line and the highlight are written; the screen is every time the one
+// a full repaint (SIGWINCH) draws.
+TEST(TerminalE2eTest, TheListScrollsInTheTerminalsRegionAndLooksAsRepainted) {
+  auto sj = [](const std::string& utf8) { return *sjis::FromUtf8(utf8); };
+  const char* family[] = {"山田", "鈴木", "田中", "佐藤"};
+  std::string book;
+  for (int i = 0; i < 64; ++i)
+    book += sj(std::string(family[i % 4]) + std::to_string(i + 1)) + "\r\n03-1234-" +
+            std::to_string(1000 + i) + "\r\n\r\n\r\n" + sj("東京都" + std::to_string(i)) +
+            "\r\n\r\n";
+  const struct {
+    const char* term;
+    const char* up;    // what a step that scrolls the list up sends; nullptr: no region
+    const char* down;  // and one that scrolls it down
+  } terms[] = {{"xterm-256color", "\x1B[1S", "\x1B[1T"},
+               {"linux", "\n\x1B[r", "\x1BM\x1B[r"},
+               {"ansi", nullptr, nullptr}};
+  for (const auto& term : terms) {
+    SCOPED_TRACE(term.term);
+    Options o;
+    o.backend = Options::Backend::kPty;
+    o.term = term.term;
+    VelnTerminal t(o);
+    t.WriteData("ADRS_J2.DAT", book);
+    t.Start();
+    ASSERT_TRUE(t.WaitForText("Q:終了"));
+    t.Type("l");
+    ASSERT_TRUE(t.WaitUntil([&] { return Highlighted(t.Vt().At(3, 2)); }));
+    t.Settle();
+    for (const char* key : {"Down", "Up"}) {
+      SCOPED_TRACE(key);
+      std::string steps;
+      for (int i = 0; i < 25; ++i) {
+        std::size_t mark = t.OutputSize();
+        t.Key(key);
+        t.Settle(milliseconds(30));
+        if (i >= 21) steps += t.OutputSince(mark);  // the list scrolls
+      }
+      const char* scroll = std::string(key) == "Down" ? term.up : term.down;
+      if (scroll) {
+        EXPECT_NE(steps.find(scroll), std::string::npos) << steps;
+      } else {
+        EXPECT_EQ(steps.find("r\x1B"), std::string::npos) << steps;
+      }
+      VtScreen scrolled = t.Vt();
+      kill(t.ProgramPid(), SIGWINCH);
+      std::size_t mark = t.OutputSize();
+      ASSERT_TRUE(t.WaitUntil([&] { return t.OutputSince(mark).find("\x1B[2J") != std::string::npos; }));
+      t.Settle();
+      EXPECT_EQ(FirstDifference(scrolled, t.Vt()), "");
+    }
+  }
+}
+
 TEST(TerminalE2eTest, TheListViewLooksTheSameWithAndWithoutRepeats) {
   auto sj = [](const char* utf8) { return *sjis::FromUtf8(utf8); };
   std::string book;

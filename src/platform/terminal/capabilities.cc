@@ -87,6 +87,12 @@ Capabilities ReadCapabilities(Charset charset, bool known) {
   // in tmux, which does although its entries (screen's) do not say it.
   auto tmux = Variable("TMUX");
   o.bce = TerminfoFlag("bce") || (tmux && !tmux->empty());
+  // A scroll region where terminfo has one, with lines scrolled in it by a
+  // count or one at a time.
+  bool region = !TerminfoString("csr").empty();
+  o.scroll_count = region && !TerminfoString("indn").empty() && !TerminfoString("rin").empty();
+  o.scroll = o.scroll_count ||
+             (region && !TerminfoString("ind").empty() && !TerminfoString("ri").empty());
   // REP where terminfo has it in the form every terminal with REP uses (the
   // character, then CSI count-1 b) and the terminal shows it works: entries
   // such as xterm-256color are used by terminals that lack it.

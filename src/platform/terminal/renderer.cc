@@ -215,7 +215,9 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
                         : h.bottom ? k.bottom_colour
                                    : k.top_colour;
       }
-      hints_[static_cast<std::size_t>(band * kColumns + c)] = h;
+      Hint& kept = hints_[static_cast<std::size_t>(band * kColumns + c)];
+      if (!(kept == h)) hint_rows_changed_[static_cast<std::size_t>(band)] = true;
+      kept = h;
     }
   }
 }
@@ -340,31 +342,33 @@ Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h, bool revers
 
 void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f) {
   ComputeHints(graphics);
-  for (int r = 1; r <= kRows; ++r) {
-    for (int c = 1; c <= kColumns;) {
-      std::size_t i = static_cast<std::size_t>((r - 1) * kColumns + (c - 1));
-      const Cell& cell = screen.At(r, c);
-      Attr a = AttrOf(cell, hints_[i]);
-      if (screen.StartsCharacter(r, c)) {
-        std::optional<char32_t> u =
-            DecodePair(static_cast<unsigned char>(cell.byte),
-                       static_cast<unsigned char>(screen.At(r, c + 1).byte));
-        if (u) {
-          f[i] = DoubleGlyph(*u, a);
-          Glyph second;
-          second.text.clear();
-          second.width = 0;
-          second.attr = a;
-          f[i + 1] = second;
-          c += 2;
-          continue;
-        }
+  for (int r = 1; r <= kRows; ++r) ComposeRow(screen, r, f);
+}
+
+void Renderer::ComposeRow(const TextScreen& screen, int r, Frame& f) {
+  for (int c = 1; c <= kColumns;) {
+    std::size_t i = static_cast<std::size_t>((r - 1) * kColumns + (c - 1));
+    const Cell& cell = screen.At(r, c);
+    Attr a = AttrOf(cell, hints_[i]);
+    if (screen.StartsCharacter(r, c)) {
+      std::optional<char32_t> u =
+          DecodePair(static_cast<unsigned char>(cell.byte),
+                     static_cast<unsigned char>(screen.At(r, c + 1).byte));
+      if (u) {
+        f[i] = DoubleGlyph(*u, a);
+        Glyph second;
+        second.text.clear();
+        second.width = 0;
+        second.attr = a;
+        f[i + 1] = second;
+        c += 2;
+        continue;
       }
-      // A half without its partner, or a pair with no character, is a blank.
-      f[i] = SingleGlyph(cell.half == Half::kNone ? cell.byte : '\0', a, hints_[i],
-                         cell.colour.bg != 0);
-      ++c;
     }
+    // A half without its partner, or a pair with no character, is a blank.
+    f[i] = SingleGlyph(cell.half == Half::kNone ? cell.byte : '\0', a, hints_[i],
+                       cell.colour.bg != 0);
+    ++c;
   }
 }
 
@@ -504,18 +508,99 @@ void Renderer::Clear(std::string& out) {
   valid_ = true;
 }
 
+namespace {
+bool RowsSame(const Frame& a, int ra, const Frame& b, int rb) {
+  return std::equal(a.begin() + At(ra, 1), a.begin() + At(ra, 1) + kColumns, b.begin() + At(rb, 1));
+}
+}  // namespace
+
+void Renderer::ScrollRows(std::string& out, std::array<bool, kRows>& dirty) {
+  if (!options_.scroll) return;
+  const Frame& want = *want_;
+  Frame& shown = *shown_;
+  int changed = 0;
+  for (int r = 1; r <= kRows; ++r) changed += dirty[r - 1] && !RowsSame(want, r, shown, r);
+  if (changed < 3) return;
+  // The run of rows that shows most rows again by one shift: row r comes
+  // from the shown row r + shift.
+  struct Run {
+    int saved = 0, first = 0, last = 0, shift = 0;
+  } best;
+  for (int shift : {1, -1, 2, -2, 3, -3}) {
+    Run run;
+    for (int r = 1; r <= kRows + 1; ++r) {
+      int from = r + shift;
+      bool same = r <= kRows && from >= 1 && from <= kRows && RowsSame(want, r, shown, from);
+      if (same) {
+        if (!run.first) run = {0, r, r, shift};
+        run.last = r;
+        run.saved += !RowsSame(want, r, shown, r);
+      } else if (run.first) {
+        if (run.saved > best.saved) best = run;
+        run = {};
+      }
+    }
+  }
+  if (best.saved < 2) return;
+  const int n = std::abs(best.shift);
+  const int top = best.shift > 0 ? best.first : best.first + best.shift;
+  const int bottom = best.shift > 0 ? best.last + best.shift : best.last;
+  // The lines scrolled in are erased as Clear erases.
+  const Attr fill = options_.bce ? BlankAttr() : Attr{};
+  if (options_.bce) SetAttr(out, fill);
+  out += "\x1B[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+  row_ = column_ = 1;  // the region set, the cursor is at home
+  drift_ = false;
+  if (options_.scroll_count) {
+    out += "\x1B[" + std::to_string(n) + (best.shift > 0 ? "S" : "T");
+  } else if (best.shift > 0) {
+    MoveTo(out, bottom, 1);
+    out.append(static_cast<std::size_t>(n), '\n');
+  } else {
+    MoveTo(out, top, 1);
+    for (int k = 0; k < n; ++k) out += "\x1BM";
+  }
+  out += "\x1B[r";
+  row_ = column_ = 1;
+  Glyph blank;
+  blank.text = " ";
+  blank.attr = fill;
+  auto row_of = [&](int r) { return shown.begin() + At(r, 1); };
+  if (best.shift > 0) {
+    for (int r = top; r + n <= bottom; ++r) std::copy_n(row_of(r + n), kColumns, row_of(r));
+    for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(row_of(r), kColumns, blank);
+  } else {
+    for (int r = bottom; r - n >= top; --r) std::copy_n(row_of(r - n), kColumns, row_of(r));
+    for (int r = top; r < top + n; ++r) std::fill_n(row_of(r), kColumns, blank);
+  }
+  for (int r = top; r <= bottom; ++r) dirty[r - 1] = true;
+}
+
 std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& graphics) {
   // Nothing changed since the last frame: nothing to compose or send.
   Drawn drawn{&screen, screen.Generation(), graphics.Generation(), screen.CursorVisible(),
               screen.CursorRow(), screen.CursorColumn()};
   if (valid_ && drawn == drawn_) return {};
+  const Drawn last = drawn_;
   drawn_ = drawn;
-  Compose(screen, graphics, *want_);
+  // Only the rows whose cells or graphics changed since the last frame are
+  // composed again and compared with what the terminal shows.
+  const bool whole = !valid_ || last.screen != &screen;
+  hint_rows_changed_.fill(false);
+  ComputeHints(graphics);
+  std::array<bool, kRows> dirty;
+  for (int r = 1; r <= kRows; ++r) {
+    dirty[r - 1] =
+        whole || screen.RowGeneration(r) > last.text_generation || hint_rows_changed_[r - 1];
+    if (dirty[r - 1]) ComposeRow(screen, r, *want_);
+  }
   const Frame& want = *want_;
   Frame& shown = *shown_;
   std::string out;
   if (!valid_) Clear(out);
+  ScrollRows(out, dirty);
   for (int r = 1; r <= kRows; ++r) {
+    if (!dirty[r - 1]) continue;
     for (int c = 1; c <= kColumns;) {
       std::size_t i = At(r, c);
       int w = std::max<int>(1, want[i].width);

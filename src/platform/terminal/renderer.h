@@ -61,6 +61,12 @@ struct RenderOptions {
   // Erasing fills cells with the current background colour (bce), so the
   // machine's black background can be erased rather than written.
   bool bce = true;
+  // The terminal scrolls a region of rows (DECSTBM, CSI top ; bottom r):
+  // rows that moved together (the list view's scroll) are scrolled there
+  // rather than written again; by a count (CSI n S, CSI n T) where
+  // `scroll_count`, else a line at a time (LF at the bottom, ESC M at the top).
+  bool scroll = false;
+  bool scroll_count = false;
 };
 
 // What one terminal cell shows. With colours every cell names its colours
@@ -152,8 +158,14 @@ class Renderer {
     // The graphics colour of the lines: the edge's for a bar, else the
     // bottom or top line's.
     std::uint8_t line_colour = 0;
+    friend bool operator==(const Hint&, const Hint&) = default;
   };
   void ComputeHints(const GraphicsPlane& graphics);
+  // One row of the frame (1-25).
+  void ComposeRow(const TextScreen& screen, int row, Frame& f);
+  // Rows that moved up or down together since the last frame are scrolled
+  // in the terminal's scroll region; `dirty` gains the rows it touched.
+  void ScrollRows(std::string& out, std::array<bool, kRows>& dirty);
   Attr AttrOf(const Cell& cell, const Hint& hint) const;
   // `reverse`: the machine's cell has a background colour.
   Glyph SingleGlyph(char byte, const Attr& attr, const Hint& hint, bool reverse);
@@ -186,6 +198,8 @@ class Renderer {
   std::unique_ptr<Frame> want_ = std::make_unique<Frame>();
   bool valid_ = false;
   std::uint64_t hints_generation_ = ~0ull;
+  // The text rows whose hints the last ComputeHints changed.
+  std::array<bool, kRows> hint_rows_changed_{};
   std::vector<Hint> hints_ = std::vector<Hint>(kRows * kColumns);
   std::unordered_map<char32_t, std::string> encoded_;
   struct CachedGlyph {

@@ -406,5 +406,99 @@ TEST(RendererTest, RepeatsLeaveTheScreenAsWrittenCellsDo) {
   EXPECT_LT(repeating_bytes, plain_bytes);
 }
 
+// Only the rows changed since the last frame are looked at: the text's
+// rows, and those whose graphics changed under unchanged text.
+TEST(RendererTest, RowsWhoseGraphicsChangedAreDrawnAgainUnderTheirText) {
+  Fixture f;
+  for (int r = 3; r <= 23; ++r) {
+    f.screen.Locate(r, 1);
+    f.screen.Write("row " + std::to_string(r));
+  }
+  f.Render();
+  f.graphics.Line(0, 16 * 10 - 1, 639, 16 * 10 - 1, 7);  // along the bottom of row 10
+  std::string out = f.Render();
+  EXPECT_EQ(out.rfind("\x1B[10H", 0), 0u) << out;
+  EXPECT_EQ(out.find("\x1B[11;"), std::string::npos) << out;
+  for (int c = 1; c <= 80; ++c) ASSERT_TRUE(f.vt.At(10, c).underline) << c;
+  EXPECT_FALSE(f.vt.At(11, 1).underline);
+  f.graphics.Clear();
+  f.Render();
+  for (int c = 1; c <= 80; ++c) ASSERT_FALSE(f.vt.At(10, c).underline) << c;
+  EXPECT_EQ(f.vt.Row(10).substr(0, 6), "row 10");
+}
+
+// A list's lines moved up and down by one, two and three, the whole list
+// and a part of it: a renderer that scrolls the terminal's region leaves
+// the screen cell for cell as one that writes every changed row, in fewer
+// bytes, by a count and a line at a time alike, with bce and without.
+TEST(RendererTest, RowsThatMoveTogetherAreScrolledInTheTerminal) {
+  TextScreen screen;
+  GraphicsPlane graphics;
+  graphics.Box(0, 32, 639, 367, 7);
+  graphics.Line(144, 32, 144, 367, 7);
+  int top = 0;  // the card on row 3
+  auto draw = [&](int first_row, int last_row, int cursor) {
+    for (int r = first_row; r <= last_row; ++r) {
+      int card = top + r - 3;
+      bool highlighted = card == cursor;
+      screen.SetColour(highlighted ? 0 : 7, highlighted ? 6 : 0);
+      screen.Locate(r, 1);
+      screen.Write(sjis::Fit(" " + Sj(card % 2 ? "山田" : "鈴木") + std::to_string(card) +
+                                 "        03-1234-" + std::to_string(1000 + card),
+                             80));
+    }
+  };
+  struct Step {
+    int top, first_row, last_row, cursor;
+  };
+  const Step steps[] = {
+      {0, 3, 23, 20}, {1, 3, 23, 21}, {2, 3, 23, 22}, {4, 3, 23, 24}, {7, 3, 23, 27},
+      {6, 3, 23, 6},  {5, 3, 23, 5},  {3, 3, 23, 3},  {4, 10, 15, 12}, {4, 3, 23, 12},
+  };
+  const struct {
+    const char* what;
+    RenderOptions options;
+  } scrolling[] = {
+      {"by a count", RenderOptions{1, Charset::kUtf8, true, false, true, true, true}},
+      {"a line at a time", RenderOptions{1, Charset::kUtf8, true, false, true, true, false}},
+      {"without bce", RenderOptions{1, Charset::kUtf8, true, false, false, true, true}},
+  };
+  for (const auto& way : scrolling) {
+    SCOPED_TRACE(way.what);
+    top = 0;
+    screen.Clear();
+    Renderer plain(RenderOptions{1, Charset::kUtf8, true, false, way.options.bce});
+    Renderer scroller(way.options);
+    e2e::VtScreen want(25, 80), got(25, 80);
+    std::size_t plain_bytes = 0, scroller_bytes = 0;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      top = steps[i].top;
+      draw(steps[i].first_row, steps[i].last_row, steps[i].cursor);
+      std::string a = plain.Render(screen, graphics), b = scroller.Render(screen, graphics);
+      want.Feed(a);
+      got.Feed(b);
+      if (i > 0) {
+        plain_bytes += a.size();
+        scroller_bytes += b.size();
+      }
+      for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+          const e2e::VtCell &x = want.At(r, c), &y = got.At(r, c);
+          // A blank's foreground shows nowhere (an erased cell has the
+          // terminal's own); a line under or over it is drawn in it.
+          const bool blank = x.ch == " " && !x.underline && !x.overline;
+          ASSERT_TRUE(x.ch == y.ch && (blank || x.fg == y.fg) && x.bg == y.bg &&
+                      x.reverse == y.reverse && x.underline == y.underline &&
+                      x.overline == y.overline && (blank || x.bright == y.bright) &&
+                      x.bg_bright == y.bg_bright)
+              << "step " << i << ", row " << r << ", column " << c << ": '" << y.ch << "' for '"
+              << x.ch << "'";
+        }
+      }
+    }
+    EXPECT_LT(scroller_bytes * 3, plain_bytes * 2) << scroller_bytes << " against " << plain_bytes;
+  }
+}
+
 }  // namespace
 }  // namespace veln::terminal
