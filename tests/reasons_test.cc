@@ -11,7 +11,7 @@
 #include <new>
 
 #include "platform/sjis.h"
-#include "platform/terminal/process.h"
+#include "platform/host/host_process.h"
 #include "screen/guide.h"
 #include "screen/key_reader.h"
 #include "shell/startup.h"
@@ -116,7 +116,7 @@ TEST(HonestReasons, AProgramDirectoryThatCannotBeSpelledIsNotCalledMissing) {
 TEST(HonestReasons, AHostNameShiftJisCannotSpellIsNotTakenForAnother) {
   // "é" is no Shift-JIS character; its UTF-8 bytes read as Shift-JIS would be ﾃｩ.
   TestProgram p;
-  p.hm.process.program_path = terminal::DosPathOf("/tmp/caf\xC3\xA9/veln");
+  p.hm.process.program_path = DosPathOf("/tmp/caf\xC3\xA9/veln");
   RunOutcome out = RunVelnCaught(p.state, [] {});
   const std::string report = sjis::ToUtf8(out.report);
   EXPECT_NE(report.find("使えない文字を含む名前です"), npos) << report;

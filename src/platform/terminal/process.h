@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/host_process.h"
 #include "platform/machine.h"
 #include "platform/terminal/console.h"
 
@@ -29,10 +30,5 @@ class TerminalProcess : public Process {
   Console& console_;
   std::vector<std::string> args_;  // argv[1..]
 };
-
-// A host path (UTF-8) as a DOS path in Shift-JIS with backslashes.
-std::string DosPathOf(std::string_view host_path);
-// The arguments joined by single blanks, in Shift-JIS where they convert.
-std::string CommandTailOf(const std::vector<std::string>& args);
 
 }  // namespace veln::terminal

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/host/fcitx_input.h"
+#include "platform/host/host_process.h"
 #include "platform/sjis.h"
 #include "platform/window/sdl_keys.h"
 
@@ -23,14 +24,6 @@ volatile sig_atomic_t g_closed = 0;
 void OnClose(int) { g_closed = 1; }
 
 constexpr std::uint32_t kFlashMs = 80;
-
-std::string DosPathOf(std::string_view host) {
-  std::string with_backslashes(host);
-  for (char& c : with_backslashes)
-    if (c == '/') c = '\\';
-  if (auto s = sjis::FromUtf8(with_backslashes)) return *s;
-  return with_backslashes;
-}
 
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
@@ -272,28 +265,11 @@ void WindowKanji::SetMode(int mode) {
 }
 
 std::string WindowProcess::ProgramPath() {
-  // VELN_PROGRAM_DIR names the directory that holds VELN_T.INI instead of
-  // the program's own, as for veln.
-  if (const char* dir = std::getenv("VELN_PROGRAM_DIR"); dir && *dir) {
-    std::string d = dir;
-    while (d.size() > 1 && d.back() == '/') d.pop_back();
-    return DosPathOf(d + "/veln-window");
-  }
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "veln-window";
-  return DosPathOf(std::string_view(buf, static_cast<std::size_t>(n)));
+  // VELN_T.INI is where veln keeps it: the two programs share it.
+  return ProgramDosPath();
 }
 
-std::string WindowProcess::CommandTail() {
-  std::string out;
-  for (std::size_t i = 0; i < args_.size(); ++i) {
-    if (i) out += ' ';
-    auto s = sjis::FromUtf8(args_[i]);
-    out += s ? *s : args_[i];
-  }
-  return out;
-}
+std::string WindowProcess::CommandTail() { return CommandTailOf(args_); }
 
 void WindowProcess::RunCommandInterpreter() {
   const char* shell = std::getenv("SHELL");
