@@ -294,6 +294,7 @@ TEST(ConsoleE2e, APasteIsTextInAFieldAndOnlyABellOutside) {
     ASSERT_TRUE(t.WaitUntil([&] { return KeysHanded(t) >= 1; }));
     EXPECT_EQ(test::Slurp(t.ScratchDir() / "keys.log"), "0050\n") << "the paste gave keys";
     if (pty) {
+      t.Settle();  // the bell may still be on its way from the program
       EXPECT_EQ(t.Vt().Bells(), bells + 1);
     }
 
