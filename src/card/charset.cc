@@ -49,14 +49,14 @@ bool IsShiftJis(std::string_view s) {
   return true;
 }
 
-namespace {
-
-std::string Upper(std::string_view s) {
+std::string UpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return out;
 }
+
+namespace {
 
 bool IsShiftJisName(const std::string& n) {
   return n == "SHIFT_JIS" || n == "SHIFT-JIS" || n == "SJIS" || n == "X-SJIS" || n == "CP932" ||
@@ -96,7 +96,7 @@ Decoded ByIconv(const std::string& charset, std::string_view bytes) {
 }  // namespace
 
 Decoded DecodeCharset(std::string_view charset, std::string_view bytes) {
-  const std::string name = Upper(charset);
+  const std::string name = UpperAscii(charset);
   if (name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII") {
     if (!IsUtf8(bytes)) return {DecodeStatus::kInvalid, {}};
     return {DecodeStatus::kOk, std::string(bytes)};

@@ -29,4 +29,8 @@ Decoded DecodeCharset(std::string_view charset, std::string_view bytes);
 // are taken as that code.
 std::optional<std::string> ShiftJisOf(char32_t c);
 
+// ASCII letters upper-cased, every other byte as it is (property and
+// parameter names, charset names).
+std::string UpperAscii(std::string_view s);
+
 }  // namespace veln::card

@@ -14,13 +14,6 @@ namespace veln::card {
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
 struct Param {
   std::string name;                 // upper case; "TYPE" for 2.1's bare types
   std::vector<std::string> values;  // as written (unquoted)
@@ -41,12 +34,12 @@ struct Property {
     for (const auto& p : params)
       if (p.name == "TYPE")
         for (const auto& v : p.values)
-          if (Upper(v) == t) return true;
+          if (UpperAscii(v) == t) return true;
     return false;
   }
   std::string Encoding() const {
     const Param* p = Find("ENCODING");
-    return p && !p->values.empty() ? Upper(p->values.front()) : "";
+    return p && !p->values.empty() ? UpperAscii(p->values.front()) : "";
   }
 };
 
@@ -115,18 +108,18 @@ Property ParseProperty(std::string_view line, int lineno) {
   auto head = SplitOutsideQuotes(line.substr(0, colon), ';');
   std::string_view name = head.front();
   if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
-  p.name = Upper(name);
+  p.name = UpperAscii(name);
   if (p.name.empty()) throw InputError(lineno, "a property without a name");
   for (std::size_t i = 1; i < head.size(); ++i) {
     std::string_view tok = head[i];
     if (tok.empty()) continue;
     Param param;
     if (auto eq = tok.find('='); eq != std::string_view::npos) {
-      param.name = Upper(tok.substr(0, eq));
+      param.name = UpperAscii(tok.substr(0, eq));
       for (auto v : SplitOutsideQuotes(tok.substr(eq + 1), ',')) param.values.push_back(Unquote(v));
     } else {
       // vCard 2.1 names encodings and types without "ENCODING=" or "TYPE=".
-      std::string v = Upper(tok);
+      std::string v = UpperAscii(tok);
       param.name = (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT")
                        ? "ENCODING"
                        : "TYPE";
@@ -140,7 +133,7 @@ Property ParseProperty(std::string_view line, int lineno) {
 bool IsQuotedPrintable(std::string_view line) {
   const std::size_t colon = HeadEnd(line);
   if (colon == std::string_view::npos) return false;
-  return Upper(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+  return UpperAscii(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
 }
 
 int HexValue(char c) {
@@ -381,7 +374,7 @@ bool IsBlank(std::string_view s) {
 
 bool Is(std::string_view line, std::string_view what) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-  return Upper(line) == what;
+  return UpperAscii(line) == what;
 }
 
 }  // namespace
