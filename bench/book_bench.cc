@@ -2,6 +2,7 @@
 // file, start-up to the first drawn screen, and one scroll key with its redraw.
 #include <benchmark/benchmark.h>
 
+#include "platform/terminal/renderer.h"
 #include "screen/key_reader.h"
 #include "shell/startup.h"
 #include "store/index_file.h"
@@ -49,6 +50,30 @@ void BM_StartUpToFirstScreen(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_StartUpToFirstScreen)->Unit(benchmark::kMicrosecond);
+
+// The terminal's first frame of that screen, by a renderer that has drawn
+// nothing yet: what the first screen costs beyond the start-up itself.
+void BM_FirstFrameOnTheTerminal(benchmark::State& st) {
+  TestProgram p;
+  p.WriteData("ADRS_J2.DAT", FullIndexFile());
+  {
+    State s(p.hm.machine());
+    try {
+      RunVeln(s);
+    } catch (const ScriptEnded&) {
+    }
+  }
+  std::size_t bytes = 0;
+  for (auto _ : st) {
+    terminal::Renderer renderer(terminal::RenderOptions{1, terminal::Charset::kUtf8, true});
+    std::string out = renderer.Render(p.hm.screen, p.hm.graphics);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  st.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FirstFrameOnTheTerminal)->Unit(benchmark::kMicrosecond);
+
 
 void BM_ScrollKey(benchmark::State& st) {
   TestProgram p;

@@ -8,10 +8,11 @@ namespace veln {
 void GraphicsPlane::Clear() {
   // Only rows drawn on are cleared: the others' pages stay untouched.
   for (int y = 0; y < kGraphicsHeight; ++y) {
-    if (!rows_used_[static_cast<std::size_t>(y)]) continue;
+    CellMask& used = cells_used_[static_cast<std::size_t>(y)];
+    if (!(used[0] | used[1])) continue;
     auto row = dots_.begin() + y * kGraphicsWidth;
     std::fill(row, row + kGraphicsWidth, 0);
-    rows_used_[static_cast<std::size_t>(y)] = false;
+    used = {};
   }
   ++generation_;
 }
@@ -20,7 +21,12 @@ void GraphicsPlane::Set(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= kGraphicsWidth || y >= kGraphicsHeight) return;
   dots_[static_cast<std::size_t>(y * kGraphicsWidth + x)] =
       static_cast<std::uint8_t>(colour & 0x0F);
-  rows_used_[static_cast<std::size_t>(y)] = true;
+  cells_used_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 512)] |= 1ull << (x / 8 % 64);
+}
+
+void GraphicsPlane::MarkUsed(int y, int x1, int x2) {
+  CellMask& used = cells_used_[static_cast<std::size_t>(y)];
+  for (int c = x1 / 8; c <= x2 / 8; ++c) used[static_cast<std::size_t>(c / 64)] |= 1ull << (c % 64);
 }
 
 void GraphicsPlane::Line(int x1, int y1, int x2, int y2, int colour, std::uint16_t pattern) {
@@ -28,16 +34,17 @@ void GraphicsPlane::Line(int x1, int y1, int x2, int y2, int colour, std::uint16
     // A horizontal line, as Bresenham draws it, straight into its row.
     if (y1 >= 0 && y1 < kGraphicsHeight) {
       std::uint8_t* row = dots_.data() + y1 * kGraphicsWidth;
-      bool drawn = false;
+      int lo = kGraphicsWidth, hi = -1;
       int step = x1 <= x2 ? 1 : -1;
       for (int x = x1, bit = 15;; x += step, bit = (bit + 15) % 16) {
         if ((pattern & (1u << bit)) && x >= 0 && x < kGraphicsWidth) {
           row[x] = static_cast<std::uint8_t>(colour & 0x0F);
-          drawn = true;
+          lo = std::min(lo, x);
+          hi = std::max(hi, x);
         }
         if (x == x2) break;
       }
-      if (drawn) rows_used_[static_cast<std::size_t>(y1)] = true;
+      if (lo <= hi) MarkUsed(y1, lo, hi);
     }
     ++generation_;
     return;
@@ -78,7 +85,7 @@ void GraphicsPlane::FilledBox(int x1, int y1, int x2, int y2, int colour) {
     for (int y = top; y <= bottom; ++y) {
       std::fill_n(dots_.begin() + y * kGraphicsWidth + left, right - left + 1,
                   static_cast<std::uint8_t>(colour & 0x0F));
-      rows_used_[static_cast<std::size_t>(y)] = true;
+      MarkUsed(y, left, right);
     }
   }
   ++generation_;

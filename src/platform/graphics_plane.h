@@ -6,6 +6,7 @@
 // Everything is clipped to the plane.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -57,8 +58,16 @@ class GraphicsPlane {
   std::uint64_t Generation() const { return generation_; }
   // All dots, row by row (y * 640 + x): for backends that scan the plane.
   const std::uint8_t* Dots() const { return dots_.data(); }
+  // The cells (eight dots wide) of row y drawn on since the last Clear:
+  // bit c % 64 of word c / 64 for column c + 1. A cell not set has only
+  // clear dots; one set may have them too (drawn over in colour 0).
+  using CellMask = std::array<std::uint64_t, 2>;
+  const CellMask& CellsUsed(int y) const { return cells_used_[static_cast<std::size_t>(y)]; }
   // False when no dot of row y has been drawn since the last Clear.
-  bool RowUsed(int y) const { return rows_used_[static_cast<std::size_t>(y)]; }
+  bool RowUsed(int y) const {
+    const CellMask& m = CellsUsed(y);
+    return (m[0] | m[1]) != 0;
+  }
 
   friend bool operator==(const GraphicsPlane& a, const GraphicsPlane& b) {
     return a.dots_ == b.dots_;
@@ -66,9 +75,11 @@ class GraphicsPlane {
 
  private:
   void Set(int x, int y, int colour);
+  // Marks the cells that hold dots x1 to x2 (0 <= x1 <= x2 < 640) of row y.
+  void MarkUsed(int y, int x1, int x2);
 
   std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> dots_;
-  std::vector<bool> rows_used_ = std::vector<bool>(kGraphicsHeight, false);
+  std::array<CellMask, kGraphicsHeight> cells_used_{};
   std::uint64_t generation_ = 0;
 };
 

@@ -53,5 +53,35 @@ TEST(GraphicsPlane, AFilledBoxIsClippedAndTakesTheLowFourBits) {
   EXPECT_FALSE(g.RowUsed(2));
 }
 
+// The renderers read only the cells marked as drawn on: every cell that
+// holds a dot must be marked, whatever drew it, and a Clear unmarks them.
+TEST(GraphicsPlane, EveryCellWithADotIsMarkedAsUsed) {
+  auto unmarked_dots = [](const GraphicsPlane& g) {
+    int n = 0;
+    for (int y = 0; y < kGraphicsHeight; ++y)
+      for (int x = 0; x < kGraphicsWidth; ++x) {
+        const GraphicsPlane::CellMask& m = g.CellsUsed(y);
+        bool marked = m[static_cast<std::size_t>(x / 512)] >> (x / 8 % 64) & 1;
+        if (g.At(x, y) && !marked) ++n;
+      }
+    return n;
+  };
+  GraphicsPlane g;
+  g.Line(3, 17, 637, 17, 5, 0xAAAA);   // dotted, across both words of the mask
+  g.Line(639, 2, 639, 390, 6);         // the last column
+  g.Line(10, 30, 600, 200, 2, 0xF0F0);  // a slant
+  g.Box(0, 368, 639, 399, 6, 0xAAAA);
+  g.FilledBox(500, 40, 530, 60, 3);
+  g.Line(700, 50, -40, 50, 4);  // clipped at both ends, drawn leftwards
+  EXPECT_EQ(unmarked_dots(g), 0);
+  EXPECT_EQ(g.CellsUsed(17)[1] >> (79 - 64) & 1, 1u);  // x 637 is in column 80
+  EXPECT_EQ(g.CellsUsed(250)[0], 0u);  // only the last column is drawn there
+  EXPECT_EQ(g.CellsUsed(250)[1], 1ull << (79 - 64));
+  g.Clear();
+  for (int y = 0; y < kGraphicsHeight; ++y) ASSERT_FALSE(g.RowUsed(y)) << y;
+  for (int y = 0; y < kGraphicsHeight; ++y)
+    for (int x = 0; x < kGraphicsWidth; x += 7) ASSERT_EQ(g.At(x, y), 0) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace veln

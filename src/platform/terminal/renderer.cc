@@ -1,6 +1,7 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "platform/sjis.h"
@@ -40,27 +41,37 @@ std::string AsciiBox(char32_t c) {
   return std::string("+") + (a.right ? "-" : " ");
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
-
-std::string SgrParams(const Attr& from, const Attr& to) {
-  std::string p;
-  auto add = [&](const std::string& s) {
-    if (!p.empty()) p += ';';
-    p += s;
-  };
-  if (from.reverse != to.reverse) add(to.reverse ? "7" : "27");
-  if (from.underline != to.underline) add(to.underline ? "4" : "24");
-  if (from.overline != to.overline) add(to.overline ? "53" : "55");
-  if (from.fg != to.fg || from.bright != to.bright) {
-    if (to.fg == 9)
-      add("39");
-    else
-      add(std::to_string((to.bright ? 90 : 30) + to.fg));
-  }
-  if (from.bg != to.bg || from.bg_bright != to.bg_bright)
-    add(to.bg == 9 ? "49" : std::to_string((to.bg_bright ? 100 : 40) + to.bg));
-  return p;
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
 }
+
+// The parameters of the SGR that takes the terminal from one attribute
+// set to another, kept in place (a frame changes colours often).
+class SgrParams {
+ public:
+  SgrParams(const Attr& from, const Attr& to) {
+    if (from.reverse != to.reverse) Add(to.reverse ? 7 : 27);
+    if (from.underline != to.underline) Add(to.underline ? 4 : 24);
+    if (from.overline != to.overline) Add(to.overline ? 53 : 55);
+    if (from.fg != to.fg || from.bright != to.bright)
+      Add(to.fg == 9 ? 39 : (to.bright ? 90 : 30) + to.fg);
+    if (from.bg != to.bg || from.bg_bright != to.bg_bright)
+      Add(to.bg == 9 ? 49 : (to.bg_bright ? 100 : 40) + to.bg);
+  }
+  std::string_view view() const { return std::string_view(text_, size_); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  void Add(int n) {
+    if (size_) text_[size_++] = ';';
+    size_ = static_cast<std::size_t>(std::to_chars(text_ + size_, text_ + sizeof text_, n).ptr - text_);
+  }
+  char text_[32];  // at most five parameters of three digits
+  std::size_t size_ = 0;
+};
 
 std::optional<char32_t> DecodePair(unsigned char lead, unsigned char trail) {
   const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
@@ -110,10 +121,8 @@ void Renderer::SetOptions(RenderOptions options) {
   valid_ = false;
 }
 
-namespace {
-
 // What the dots of one cell (8 by 16) add up to.
-struct DotCount {
+struct Renderer::DotCount {
   std::uint8_t total = 0, left = 0, right = 0, colour = 0;
   // The colour of the last dot on each side and line.
   std::uint8_t left_colour = 0, right_colour = 0, top_colour = 0, bottom_colour = 0;
@@ -156,69 +165,66 @@ struct DotCount {
   }
 };
 
-}  // namespace
+Renderer::Hint Renderer::HintOf(const DotCount& k) {
+  Hint h;
+  if (k.total >= 64) {
+    h.fill = static_cast<std::int8_t>(k.colour);
+  } else if (k.total > 0) {
+    // A horizontal line, solid or dotted, sets two or more of a line's
+    // inner dots; a vertical one at most one.
+    h.top = std::max(k.top[0], k.top[1]) >= 2;
+    h.bottom = std::max(k.bottom[0], k.bottom[1]) >= 2;
+    h.left = k.left >= 4;
+    h.right = k.right >= 4;
+    h.line_colour = h.left     ? k.left_colour
+                    : h.right  ? k.right_colour
+                    : h.bottom ? k.bottom_colour
+                               : k.top_colour;
+  }
+  return h;
+}
 
 void Renderer::ComputeHints(const GraphicsPlane& g) {
   if (g.Generation() == hints_generation_) return;
   hints_generation_ = g.Generation();
-  // One pass over the dots, a text row's 16 lines at a time; nearly all of
-  // them are clear.
+  // One pass over the dots, a text row's 16 lines at a time, cell by cell
+  // of those the plane marks as drawn on; nearly all of them are clear.
   const std::uint8_t* dots = g.Dots();
   for (int band = 0; band < kRows; ++band) {
     DotCount row[kColumns];
+    GraphicsPlane::CellMask band_used{};
     for (int dy = 0; dy < 16; ++dy) {
-      int y = band * 16 + dy;
-      if (!g.RowUsed(y)) continue;
-      for (int x = 0; x < kGraphicsWidth; x += 8) {
-        // Eight dots, one cell wide, at a time: most are all clear, and most
-        // of the rest one colour (a filled area, a horizontal line). Eight
-        // cells' worth that are all clear are passed over at once.
-        const std::uint8_t* p = dots + y * kGraphicsWidth + x;
-        if (x % 64 == 0) {
-          std::uint64_t any = 0;
-          for (int k = 0; k < 8; ++k) {
-            std::uint64_t part;
-            __builtin_memcpy(&part, p + 8 * k, 8);
-            any |= part;
-          }
-          if (any == 0) {
-            x += 56;
+      const int y = band * 16 + dy;
+      const GraphicsPlane::CellMask& used = g.CellsUsed(y);
+      for (int word = 0; word < 2; ++word) {
+        band_used[static_cast<std::size_t>(word)] |= used[static_cast<std::size_t>(word)];
+        for (std::uint64_t bits = used[static_cast<std::size_t>(word)]; bits; bits &= bits - 1) {
+          const int c = word * 64 + __builtin_ctzll(bits);
+          // Eight dots, one cell wide, at a time: most of them one colour
+          // (a filled area, a horizontal line).
+          const std::uint8_t* p = dots + y * kGraphicsWidth + c * 8;
+          std::uint64_t eight;
+          __builtin_memcpy(&eight, p, 8);
+          if (eight == 0) continue;
+          DotCount& k = row[c];
+          if (eight == *p * 0x0101010101010101ull) {
+            k.AddLine(dy, *p);
             continue;
           }
+          for (int dx = 0; dx < 8; ++dx)
+            if (p[dx]) k.AddDot(dx, dy, p[dx]);
         }
-        std::uint64_t eight;
-        __builtin_memcpy(&eight, p, 8);
-        if (eight == 0) continue;
-        DotCount& k = row[x / 8];
-        if (eight == *p * 0x0101010101010101ull) {
-          k.AddLine(dy, *p);
-          continue;
-        }
-        for (int dx = 0; dx < 8; ++dx)
-          if (p[dx]) k.AddDot(dx, dy, p[dx]);
       }
     }
+    Hint* kept = &hints_[static_cast<std::size_t>(band * kColumns)];
+    bool changed = false;
     for (int c = 0; c < kColumns; ++c) {
-      const DotCount& k = row[c];
       Hint h;
-      if (k.total >= 64) {
-        h.fill = static_cast<std::int8_t>(k.colour);
-      } else if (k.total > 0) {
-        // A horizontal line, solid or dotted, sets two or more of a line's
-        // inner dots; a vertical one at most one.
-        h.top = std::max(k.top[0], k.top[1]) >= 2;
-        h.bottom = std::max(k.bottom[0], k.bottom[1]) >= 2;
-        h.left = k.left >= 4;
-        h.right = k.right >= 4;
-        h.line_colour = h.left     ? k.left_colour
-                        : h.right  ? k.right_colour
-                        : h.bottom ? k.bottom_colour
-                                   : k.top_colour;
-      }
-      Hint& kept = hints_[static_cast<std::size_t>(band * kColumns + c)];
-      if (!(kept == h)) hint_rows_changed_[static_cast<std::size_t>(band)] = true;
-      kept = h;
+      if (band_used[static_cast<std::size_t>(c / 64)] >> (c % 64) & 1) h = HintOf(row[c]);
+      changed |= !(kept[c] == h);
+      kept[c] = h;
     }
+    if (changed) hint_rows_changed_[static_cast<std::size_t>(band)] = true;
   }
 }
 
@@ -229,17 +235,19 @@ std::string Renderer::Encode(char32_t c) {
   return encoded_[c] = EncodeChar(options_.charset, c);
 }
 
-Glyph Renderer::DoubleGlyph(char32_t c, const Attr& attr) {
-  // The same characters come again and again (a frame's lines): each is
-  // worked out once and kept, here in the slot its low bits name.
-  CachedGlyph& kept = double_glyphs_[c % double_glyphs_.size()];
-  if (kept.c != c) {
-    kept.c = c;
-    kept.glyph = DoubleGlyphOf(c);
+const Glyph* Renderer::PairGlyph(unsigned char lead, unsigned char trail) {
+  // The same characters come again and again (a frame's lines): each pair
+  // is decoded and its glyph worked out once and kept, in a slot its bytes
+  // name.
+  const std::uint16_t code = static_cast<std::uint16_t>(lead << 8 | trail);
+  CachedGlyph& kept = double_glyphs_[(lead * 7u + trail) % double_glyphs_.size()];
+  if (kept.code != code) {
+    kept.code = code;
+    std::optional<char32_t> u = DecodePair(lead, trail);
+    kept.decodes = u.has_value();
+    if (u) kept.glyph = DoubleGlyphOf(*u);
   }
-  Glyph g = kept.glyph;
-  g.attr = attr;
-  return g;
+  return kept.decodes ? &kept.glyph : nullptr;
 }
 
 Glyph Renderer::DoubleGlyphOf(char32_t c) {
@@ -278,7 +286,7 @@ Glyph Renderer::DoubleGlyphOf(char32_t c) {
   return g;
 }
 
-Attr Renderer::AttrOf(const Cell& cell, const Hint& h) const {
+inline Attr Renderer::AttrOf(const Cell& cell, const Hint& h) const {
   Attr a;
   a.underline = h.bottom;
   a.overline = h.top;
@@ -308,19 +316,21 @@ Attr Renderer::BlankAttr() const {
   return a;
 }
 
-Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h, bool reverse) {
+inline Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h, bool reverse) {
   unsigned char b = static_cast<unsigned char>(byte);
   Glyph g;
   g.attr = a;
-  if (b >= 0x20 && b < 0x7F) {
-    g.text = std::string_view(&byte, 1);
-  } else if (b >= 0xA1 && b <= 0xDF) {
-    g.text = Encode(static_cast<char32_t>(0xFF61 + (b - 0xA1)));
-    if (g.text.empty()) g.text = " ";
-  } else {
-    g.text = " ";  // control bytes, half characters, bytes with no character
+  if (b > 0x20 && b < 0x7F) {
+    g.text = GlyphText(byte);
+    return g;
   }
-  if (g.text != " ") return g;
+  if (b >= 0xA1 && b <= 0xDF) {
+    g.text = Encode(static_cast<char32_t>(0xFF61 + (b - 0xA1)));
+    if (!g.text.empty()) return g;
+  }
+  // A blank: a space, a control byte, a half character, a byte with no
+  // character.
+  g.text = GlyphText(' ');
   bool lines = h.left || h.right || a.underline || a.overline;
   if (options_.colour && !reverse) {
     // A blank's foreground shows only in the lines it carries: the lines'
@@ -334,7 +344,7 @@ Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h, bool revers
       g.text = Utf8(h.left ? 0x258F : 0x2595);  // ▏ ▕, at the cell's edge
       g.ambiguous = true;
     } else {
-      g.text = "|";  // one column in every terminal, in every font
+      g.text = GlyphText('|');  // one column in every terminal, in every font
     }
   }
   return g;
@@ -346,28 +356,37 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
 }
 
 void Renderer::ComposeRow(const TextScreen& screen, int r, Frame& f) {
+  const Hint* hints = &hints_[static_cast<std::size_t>((r - 1) * kColumns)];
+  Glyph* out = &f[static_cast<std::size_t>((r - 1) * kColumns)];
+  // Neighbouring cells mostly share their colours and lines: the
+  // attributes are worked out again only where those change.
+  Colour colour{0xFF, 0xFF};
+  Hint hint;
+  Attr a;
   for (int c = 1; c <= kColumns;) {
-    std::size_t i = static_cast<std::size_t>((r - 1) * kColumns + (c - 1));
     const Cell& cell = screen.At(r, c);
-    Attr a = AttrOf(cell, hints_[i]);
+    const Hint& h = hints[c - 1];
+    if (!(cell.colour == colour) || !(h == hint)) {
+      a = AttrOf(cell, h);
+      colour = cell.colour;
+      hint = h;
+    }
     if (screen.StartsCharacter(r, c)) {
-      std::optional<char32_t> u =
-          DecodePair(static_cast<unsigned char>(cell.byte),
-                     static_cast<unsigned char>(screen.At(r, c + 1).byte));
-      if (u) {
-        f[i] = DoubleGlyph(*u, a);
+      if (const Glyph* g = PairGlyph(static_cast<unsigned char>(cell.byte),
+                                     static_cast<unsigned char>(screen.At(r, c + 1).byte))) {
+        out[c - 1] = *g;
+        out[c - 1].attr = a;
         Glyph second;
         second.text.clear();
         second.width = 0;
         second.attr = a;
-        f[i + 1] = second;
+        out[c] = second;
         c += 2;
         continue;
       }
     }
     // A half without its partner, or a pair with no character, is a blank.
-    f[i] = SingleGlyph(cell.half == Half::kNone ? cell.byte : '\0', a, hints_[i],
-                       cell.colour.bg != 0);
+    out[c - 1] = SingleGlyph(cell.half == Half::kNone ? cell.byte : '\0', a, h, cell.colour.bg != 0);
     ++c;
   }
 }
@@ -406,14 +425,16 @@ void Renderer::MoveTo(std::string& out, int row, int column) {
 
 void Renderer::SetAttr(std::string& out, const Attr& a) {
   if (a == attr_) return;
-  std::string step = SgrParams(attr_, a);
-  std::string reset = SgrParams(Attr{}, a);
+  const SgrParams step(attr_, a), reset(Attr{}, a);
   out += "\x1B[";
   if (reset.size() + 2 < step.size()) {
     out += '0';
-    if (!reset.empty()) out += ';' + reset;
+    if (!reset.empty()) {
+      out += ';';
+      out += reset.view();
+    }
   } else {
-    out += step;
+    out += step.view();
   }
   out += 'm';
   attr_ = a;
@@ -499,9 +520,12 @@ void Renderer::Clear(std::string& out) {
   Glyph blank;
   blank.text = " ";
   attr_ = options_.bce ? BlankAttr() : Attr{};
-  std::string colours = SgrParams(Attr{}, attr_);
+  const SgrParams colours(Attr{}, attr_);
   out += "\x1B[0";
-  if (!colours.empty()) out += ';' + colours;
+  if (!colours.empty()) {
+    out += ';';
+    out += colours.view();
+  }
   out += "m\x1B[H\x1B[2J";
   blank.attr = attr_;
   shown_->fill(blank);

@@ -72,6 +72,7 @@ struct RenderOptions {
 // What one terminal cell shows. With colours every cell names its colours
 // (the terminal's own default ones, black on white or white on black as
 // the user set them, are never used); without, reverse video is all.
+// Seven bytes, every one of them a member: two compare as one word.
 struct Attr {
   std::uint8_t fg = 9;  // ANSI colour 0-7, 9 the terminal's default
   std::uint8_t bg = 9;
@@ -80,23 +81,35 @@ struct Attr {
   bool bg_bright = false;  // bg 100-107
   bool underline = false;
   bool overline = false;
-  friend bool operator==(const Attr&, const Attr&) = default;
+  friend bool operator==(const Attr& a, const Attr& b) { return a.Word() == b.Word(); }
+
+ private:
+  std::uint64_t Word() const {
+    std::uint64_t w = 0;
+    __builtin_memcpy(&w, this, sizeof *this);
+    return w;
+  }
 };
+static_assert(sizeof(Attr) == 7);
 
 // The output bytes of one glyph, kept in place (a frame has 2000 of them).
-// The bytes past its size are always zero, so two texts compare as one
-// 8-byte word.
+// The longest is six bytes: a box-drawing character in UTF-8 and the line
+// that carries it on into its second column. The bytes past its size are
+// always zero.
 class GlyphText {
  public:
+  static constexpr std::size_t kCapacity = 6;
   GlyphText() = default;
   GlyphText(std::string_view s) { *this = s; }  // NOLINT: a text is its bytes
+  explicit GlyphText(char c) : data_{c}, size_(1) {}
   GlyphText& operator=(std::string_view s) {
     clear();
     return *this += s;
   }
+  // Bytes past the capacity are dropped; no glyph has that many.
   GlyphText& operator+=(std::string_view s) {
     for (char c : s)
-      if (size_ < sizeof data_) data_[size_++] = c;
+      if (size_ < kCapacity) data_[size_++] = c;
     return *this;
   }
   GlyphText& operator+=(char c) { return *this += std::string_view(&c, 1); }
@@ -105,27 +118,32 @@ class GlyphText {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() { *this = GlyphText{}; }
-  friend bool operator==(const GlyphText& a, const GlyphText& b) { return a.Word() == b.Word(); }
+  friend bool operator==(const GlyphText& a, const GlyphText& b) {
+    return __builtin_memcmp(&a, &b, sizeof a) == 0;
+  }
   friend bool operator==(const GlyphText& a, std::string_view b) { return a.view() == b; }
 
  private:
-  std::uint64_t Word() const {
-    std::uint64_t w;
-    static_assert(sizeof(GlyphText) == sizeof w);
-    __builtin_memcpy(&w, this, sizeof w);
-    return w;
-  }
-  char data_[7] = {};
+  char data_[kCapacity] = {};
   std::uint8_t size_ = 0;
 };
+static_assert(sizeof(GlyphText) == 7);
 
-struct Glyph {
+// Sixteen bytes, every one a member, on an 8-byte boundary: a frame's
+// glyphs are copied and compared two words at a time.
+struct alignas(8) Glyph {
   GlyphText text;          // output bytes; empty in the second cell of a wide glyph
+  Attr attr;
   std::uint8_t width = 1;  // cells covered: 1, 2, or 0 for the second cell
   bool ambiguous = false;  // the terminal may not agree on its width
-  Attr attr;
-  friend bool operator==(const Glyph&, const Glyph&) = default;
+  friend bool operator==(const Glyph& a, const Glyph& b) {
+    std::uint64_t x[2], y[2];
+    __builtin_memcpy(x, &a, sizeof x);
+    __builtin_memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
 };
+static_assert(sizeof(Glyph) == 16);
 
 using Frame = std::array<Glyph, kRows * kColumns>;
 
@@ -152,14 +170,24 @@ class Renderer {
   void Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f);
 
  private:
+  // Eight bytes, every one a member: two compare as one word.
   struct Hint {
     std::int8_t fill = -1;  // graphics colour of a filled cell, -1 none
     bool top = false, bottom = false, left = false, right = false;
     // The graphics colour of the lines: the edge's for a bar, else the
     // bottom or top line's.
     std::uint8_t line_colour = 0;
-    friend bool operator==(const Hint&, const Hint&) = default;
+    std::uint8_t unused[2] = {};
+    friend bool operator==(const Hint& a, const Hint& b) {
+      std::uint64_t x, y;
+      __builtin_memcpy(&x, &a, sizeof x);
+      __builtin_memcpy(&y, &b, sizeof y);
+      return x == y;
+    }
   };
+  static_assert(sizeof(Hint) == 8);
+  struct DotCount;
+  static Hint HintOf(const DotCount& dots);
   void ComputeHints(const GraphicsPlane& graphics);
   // One row of the frame (1-25).
   void ComposeRow(const TextScreen& screen, int row, Frame& f);
@@ -171,7 +199,9 @@ class Renderer {
   Glyph SingleGlyph(char byte, const Attr& attr, const Hint& hint, bool reverse);
   // A blank in the machine's black, as erasing leaves it with bce.
   Attr BlankAttr() const;
-  Glyph DoubleGlyph(char32_t c, const Attr& attr);
+  // The glyph of a double-byte character by its Shift-JIS bytes, in no
+  // particular attributes; null where the pair is no character.
+  const Glyph* PairGlyph(unsigned char lead, unsigned char trail);
   // The glyph of a double-byte character, in no particular attributes.
   Glyph DoubleGlyphOf(char32_t c);
   // Render's steps at row r, column c, the first cell that changed.
@@ -206,7 +236,8 @@ class Renderer {
   std::vector<Hint> hints_ = std::vector<Hint>(kRows * kColumns);
   std::unordered_map<char32_t, std::string> encoded_;
   struct CachedGlyph {
-    char32_t c = 0;  // 0: empty (no double-byte character is U+0000)
+    std::uint16_t code = 0;  // lead and trail byte; 0: empty (no lead byte is 0)
+    bool decodes = false;
     Glyph glyph;
   };
   std::array<CachedGlyph, 256> double_glyphs_{};

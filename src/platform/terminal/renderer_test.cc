@@ -254,6 +254,52 @@ TEST(RendererTest, WideAmbiguousCharactersEachStandAtTheirOwnColumn) {
   EXPECT_EQ(vt.At(5, 23).ch, "┨");
 }
 
+// A glyph keeps at most six bytes: every double-byte character's output,
+// in each charset and width, fits whole.
+TEST(RendererTest, EveryDoubleByteCharacterIsSentWhole) {
+  for (Charset charset : {Charset::kUtf8, Charset::kEucJp, Charset::kShiftJis})
+    for (int width : {1, 2}) {
+      Renderer renderer(RenderOptions{width, charset, true});
+      TextScreen screen;
+      GraphicsPlane graphics;
+      auto frame = std::make_unique<Frame>();
+      std::vector<std::pair<std::string, int>> pairs;  // bytes, cell index
+      auto check = [&] {
+        renderer.Compose(screen, graphics, *frame);
+        for (const auto& [bytes, i] : pairs) {
+          const char32_t c = *sjis::Decode(bytes);
+          const auto code = static_cast<unsigned>(c);
+          std::string_view text = (*frame)[static_cast<std::size_t>(i)].text.view();
+          if (charset == Charset::kUtf8) {
+            // The character itself, then at most one more whole one.
+            std::size_t at = 0;
+            bool first = true, second = true;
+            ASSERT_EQ(sjis::NextUtf8(text, at, &first), c) << std::hex << code;
+            if (at < text.size()) sjis::NextUtf8(text, at, &second);
+            EXPECT_TRUE(first && second && at == text.size()) << std::hex << code << " " << width;
+          } else {
+            std::string alone = renderer.Encode(c);
+            if (!alone.empty()) EXPECT_EQ(text, alone) << std::hex << code;
+          }
+        }
+        screen.Clear();
+        pairs.clear();
+      };
+      for (int lead = 0x81; lead <= 0xFC; ++lead)
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+          std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
+          if (!sjis::Decode(bytes)) continue;
+          int n = static_cast<int>(pairs.size());
+          int row = n / 40 + 1, column = n % 40 * 2 + 1;
+          screen.Locate(row, column);
+          screen.Write(bytes);
+          pairs.emplace_back(bytes, (row - 1) * kColumns + column - 1);
+          if (pairs.size() == 1000) check();
+        }
+      check();
+    }
+}
+
 TEST(RendererTest, AHalfCharacterIsABlank) {
   Fixture f;
   // A field cut byte-wise just before the frame drawn earlier: its last
