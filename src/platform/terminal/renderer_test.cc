@@ -279,7 +279,9 @@ TEST(RendererTest, EveryDoubleByteCharacterIsSentWhole) {
             EXPECT_TRUE(first && second && at == text.size()) << std::hex << code << " " << width;
           } else {
             std::string alone = renderer.Encode(c);
-            if (!alone.empty()) EXPECT_EQ(text, alone) << std::hex << code;
+            if (!alone.empty()) {
+              EXPECT_EQ(text, alone) << std::hex << code;
+            }
           }
         }
         screen.Clear();
