@@ -9,6 +9,15 @@ FileError::FileError(Op op_in, std::string dos_path_in, int error_in, std::strin
       error(error_in),
       names(std::move(names_in)) {}
 
+Files::StampedText Files::ReadStampedText(std::string_view dos_path, std::size_t limit) {
+  StampedText out;
+  for (int attempt = 0;; ++attempt) {
+    out.stamp = Stamp(dos_path);
+    out.bytes = ReadText(dos_path, limit);  // throws before anything changes
+    if (Stamp(dos_path) == out.stamp || attempt >= 3) return out;
+  }
+}
+
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -105,6 +105,15 @@ class Files {
   virtual std::string ReadText(std::string_view dos_path, std::size_t limit) = 0;
   virtual std::string ReadBinary(std::string_view dos_path, std::size_t limit) = 0;
   std::string ReadText(std::string_view dos_path) { return ReadText(dos_path, kWholeFile); }
+  // ReadText's bytes and the identity of the file they came from, the
+  // same before the read as after it: a file that changes meanwhile is
+  // read again (three times at most). Here from the name around the read;
+  // the host files read it off the open file.
+  struct StampedText {
+    std::string bytes;
+    std::optional<FileStamp> stamp;
+  };
+  virtual StampedText ReadStampedText(std::string_view dos_path, std::size_t limit);
   std::string ReadBinary(std::string_view dos_path) { return ReadBinary(dos_path, kWholeFile); }
   // Creates or replaces the file with exactly these bytes.
   virtual void Replace(std::string_view dos_path, std::string_view bytes,

@@ -269,7 +269,9 @@ TEST_F(SearchFlow, NoHitLeavesTheFileAndTheViewAsTheyWere) {
   int reads_before = files.reads;
   EXPECT_TRUE(Search("見つからない", {"x"}));
 
-  EXPECT_EQ(files.reads - reads_before, 10);  // nine files, then the current one again
+  // Nine files (the seven missing ones looked for, made and read), then
+  // the current one again.
+  EXPECT_EQ(files.reads - reads_before, 2 + 7 * 2 + 1);
   EXPECT_EQ(Rows(1, 23), view);
   EXPECT_EQ(s.CurrentIndex, 3);
   EXPECT_EQ(s.IndexFilePath, DosPath(3));

@@ -195,8 +195,10 @@ TEST_P(AcceptedEntry, SavesTheCardsThenStoresTheValueAndLoadsTheFileFromIt) {
   // The edit went to the file it was made in before the table was replaced.
   EXPECT_EQ(DFile().substr(0, kEdit.size() + 2), kEdit + "\r\n");
   const std::string in_new = std::string(c.value) + "ADRS_J2.DAT";
+  // The new file is looked for, made where it is missing, and read.
   EXPECT_EQ(spy.log, (std::vector<std::string>{"write D:\\ADRS_J2.DAT", "write P:\\VELN_T.INI",
-                                               "write " + in_new, "read " + in_new}));
+                                               "read " + in_new, "write " + in_new,
+                                               "read " + in_new}));
   ExpectCommandSummary();
 }
 
@@ -412,16 +414,16 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         Failure{"Reload",
                 {"write B:\\ADR\\ADRS_J2.DAT"},
-                {"write D:\\ADRS_J2.DAT", "write P:\\VELN_T.INI", "write B:\\ADR\\ADRS_J2.DAT",
-                 "write P:\\VELN_T.INI"},
+                {"write D:\\ADRS_J2.DAT", "write P:\\VELN_T.INI", "read B:\\ADR\\ADRS_J2.DAT",
+                 "write B:\\ADR\\ADRS_J2.DAT", "write P:\\VELN_T.INI"},
                 "D:\\",
                 true},
         // Putting the configuration back fails too: both are shown, once each,
         // and the file keeps the new value for the next start.
         Failure{"ReloadThenConfig",
                 {"write B:\\ADR\\ADRS_J2.DAT", "write P:\\VELN_T.INI"},
-                {"write D:\\ADRS_J2.DAT", "write P:\\VELN_T.INI", "write B:\\ADR\\ADRS_J2.DAT",
-                 "write P:\\VELN_T.INI"},
+                {"write D:\\ADRS_J2.DAT", "write P:\\VELN_T.INI", "read B:\\ADR\\ADRS_J2.DAT",
+                 "write B:\\ADR\\ADRS_J2.DAT", "write P:\\VELN_T.INI"},
                 "B:\\ADR\\",
                 true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

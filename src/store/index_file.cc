@@ -1,6 +1,7 @@
 #include "store/index_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/sjis.h"
 #include "store/text_lines.h"
@@ -61,12 +62,13 @@ std::string FormatIndexFile(const CardRows& table) {
   std::size_t size = 0;
   for (int i = 0; i < kCardCount; ++i)
     for (const auto& f : table[static_cast<std::size_t>(i)]) size += f.size() + 2;
-  std::string out;
-  out.reserve(size);
+  std::string out(size, '\0');
+  char* at = out.data();
   for (int i = 0; i < kCardCount; ++i) {
     for (const auto& f : table[static_cast<std::size_t>(i)]) {
-      out += f;
-      out += "\r\n";
+      at = std::copy(f.begin(), f.end(), at);
+      *at++ = '\r';
+      *at++ = '\n';
     }
   }
   return out;
@@ -92,22 +94,20 @@ std::string SiblingPath(std::string_view index_file_path, std::string_view exten
 
 void SwitchIndexFile(State& s, const std::string& path) {
   Files& files = s.files();
-  std::string bytes;
-  std::optional<FileStamp> stamp;
-  // Nothing at the name: a new, empty file. (Something that is not a
-  // regular file is left alone: reading it says what it is.)
-  if (!files.Stamp(path)) files.Replace(path, EmptyIndexFile());
-  // The file's identity before and after the read: when both agree, the
-  // bytes are that file's, whatever another program does meanwhile.
-  for (int attempt = 0;; ++attempt) {
-    stamp = files.Stamp(path);
-    bytes = files.ReadText(path, kIndexReadLimit);  // throws before anything changes
-    if (files.Stamp(path) == stamp || attempt >= 3) break;
+  Files::StampedText read;
+  try {
+    read = files.ReadStampedText(path, kIndexReadLimit);  // throws before anything changes
+  } catch (const FileError& e) {
+    // Nothing at the name: a new, empty file. (Something that is not a
+    // regular file is left alone: reading it says what it is.)
+    if (e.error != ENOENT) throw;
+    files.Replace(path, EmptyIndexFile());
+    read = files.ReadStampedText(path, kIndexReadLimit);
   }
-  ParseIndexFileInto(bytes, s.CardTable);
+  ParseIndexFileInto(read.bytes, s.CardTable);
   if (&path != &s.IndexFilePath) s.IndexFilePath = path;
   s.IndexFileUnread = false;
-  s.IndexFileLoaded = {s.IndexFilePath, FormatIndexFile(s.CardTable), stamp};
+  s.IndexFileLoaded = {s.IndexFilePath, FormatIndexFile(s.CardTable), read.stamp};
 }
 
 void LoadIndexFile(State& s) { SwitchIndexFile(s, s.IndexFilePath); }

@@ -140,14 +140,16 @@ int ReadUpTo(int fd, std::size_t limit, std::string& out, std::optional<std::siz
 // Opens a regular file for reading: a directory is EISDIR, anything else
 // that is not a regular file (a FIFO, a device) kNotRegularFile, and
 // neither is read. Returns the descriptor or the negated reason.
-int OpenRegular(const fs::path& p, int* error, std::size_t* size = nullptr) {
+int OpenRegular(const fs::path& p, int* error, std::size_t* size = nullptr,
+                struct stat* opened = nullptr) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     *error = errno;
     return -1;
   }
-  struct stat st;
+  struct stat own;
+  struct stat& st = opened ? *opened : own;
   if (fstat(fd, &st) != 0) {
     *error = errno;
   } else if (S_ISDIR(st.st_mode)) {
@@ -511,6 +513,25 @@ std::string HostFiles::ReadText(std::string_view dos, std::size_t limit) {
   auto eof = bytes.find('\x1A');
   if (eof != std::string::npos) bytes.resize(eof);
   return bytes;
+}
+
+Files::StampedText HostFiles::ReadStampedText(std::string_view dos, std::size_t limit) {
+  fs::path p = Resolve(dos, FileError::Op::kRead, false);
+  StampedText out;
+  for (int attempt = 0;; ++attempt) {
+    int error = 0;
+    std::size_t size = 0;
+    struct stat before, after;
+    Fd in(OpenRegular(p, &error, &size, &before));
+    if (!error) error = ReadUpTo(in.get(), limit, out.bytes, size);
+    if (!error && fstat(in.get(), &after) != 0) error = errno;
+    if (error) throw FileError(FileError::Op::kRead, std::string(dos), error);
+    out.stamp = StampOf(after);
+    if (StampOf(before) == *out.stamp || attempt >= 3) break;
+    out.bytes.clear();
+  }
+  if (auto eof = out.bytes.find('\x1A'); eof != std::string::npos) out.bytes.resize(eof);
+  return out;
 }
 
 std::string HostFiles::ReadBinary(std::string_view dos, std::size_t limit) {

@@ -52,6 +52,7 @@ class HostFiles : public Files {
   using Files::ReadBinary;
   using Files::ReadText;
   std::string ReadText(std::string_view dos_path, std::size_t limit) override;
+  StampedText ReadStampedText(std::string_view dos_path, std::size_t limit) override;
   std::string ReadBinary(std::string_view dos_path, std::size_t limit) override;
   using Files::Replace;
   void Replace(std::string_view dos_path, std::string_view bytes,

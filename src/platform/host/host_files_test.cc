@@ -104,6 +104,34 @@ TEST_F(FilesTest, TextReadsStopAtEndOfTextMark) {
   }
 }
 
+// The host reads the identity off the open file: the same bytes and
+// identity as ReadText and Stamp give, by any spelling of the name, and the
+// same errors for what cannot be read.
+TEST_F(FilesTest, AStampedReadGivesTheBytesAndTheIdentityOfTheFileRead) {
+  Spit(b.path() / "T.TXT", std::string("ab\r\n\x1A" "cd", 7));
+  for (const char* name : {"B:\\T.TXT", "B:\\t.txt"}) {
+    Files::StampedText read = files.ReadStampedText(name, kWholeFile);
+    EXPECT_EQ(read.bytes, files.ReadText(name)) << name;
+    EXPECT_EQ(read.stamp, files.Stamp(name)) << name;
+    // The base's reading by the name agrees.
+    Files::StampedText by_name = files.Files::ReadStampedText(name, kWholeFile);
+    EXPECT_EQ(by_name.bytes, read.bytes);
+    EXPECT_EQ(by_name.stamp, read.stamp);
+  }
+  EXPECT_EQ(files.ReadStampedText("B:\\T.TXT", 3).bytes, "ab\r");
+  fs::create_directory(b.path() / "DIR");
+  for (const auto& [name, error] : {std::pair{"B:\\NONE.TXT", ENOENT}, {"B:\\DIR", EISDIR}}) {
+    try {
+      files.ReadStampedText(name, kWholeFile);
+      ADD_FAILURE() << name;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.op, FileError::Op::kRead);
+      EXPECT_EQ(e.dos_path, name);
+      EXPECT_EQ(e.error, error) << name;
+    }
+  }
+}
+
 TEST_F(FilesTest, AppendOverwritesAMarkOnlyWithinTheLast128Bytes) {
   struct Case {
     std::string before, after;
