@@ -111,6 +111,17 @@ class Utf8 {
 bool IsAmbiguousWidth(char32_t c) { return InRanges(kAmbiguous, c); }
 bool IsWide(char32_t c) { return InRanges(kWide, c); }
 
+namespace {
+
+// Every glyph of the frame the same, two words at a time.
+void FillFrame(Frame& frame, const Glyph& glyph) {
+  std::uint64_t words[2];
+  __builtin_memcpy(words, &glyph, sizeof words);
+  for (Glyph& g : frame) __builtin_memcpy(&g, words, sizeof words);
+}
+
+}  // namespace
+
 Renderer::Renderer(RenderOptions options) { SetOptions(options); }
 
 void Renderer::SetOptions(RenderOptions options) {
@@ -316,17 +327,20 @@ Attr Renderer::BlankAttr() const {
   return a;
 }
 
-inline Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h, bool reverse) {
+inline void Renderer::SingleGlyph(Glyph& g, char byte, const Attr& a, const Hint& h, bool reverse) {
+  // Written field by field in place: a glyph put together on the stack and
+  // then copied whole is read before its parts are stored.
   unsigned char b = static_cast<unsigned char>(byte);
-  Glyph g;
   g.attr = a;
+  g.width = 1;
+  g.ambiguous = false;
   if (b > 0x20 && b < 0x7F) {
     g.text = GlyphText(byte);
-    return g;
+    return;
   }
   if (b >= 0xA1 && b <= 0xDF) {
     g.text = Encode(static_cast<char32_t>(0xFF61 + (b - 0xA1)));
-    if (!g.text.empty()) return g;
+    if (!g.text.empty()) return;
   }
   // A blank: a space, a control byte, a half character, a byte with no
   // character.
@@ -347,7 +361,6 @@ inline Glyph Renderer::SingleGlyph(char byte, const Attr& a, const Hint& h, bool
       g.text = GlyphText('|');  // one column in every terminal, in every font
     }
   }
-  return g;
 }
 
 void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f) {
@@ -376,17 +389,17 @@ void Renderer::ComposeRow(const TextScreen& screen, int r, Frame& f) {
                                      static_cast<unsigned char>(screen.At(r, c + 1).byte))) {
         out[c - 1] = *g;
         out[c - 1].attr = a;
-        Glyph second;
-        second.text.clear();
-        second.width = 0;
+        Glyph& second = out[c];
+        second.text = GlyphText();
         second.attr = a;
-        out[c] = second;
+        second.width = 0;
+        second.ambiguous = false;
         c += 2;
         continue;
       }
     }
     // A half without its partner, or a pair with no character, is a blank.
-    out[c - 1] = SingleGlyph(cell.half == Half::kNone ? cell.byte : '\0', a, h, cell.colour.bg != 0);
+    SingleGlyph(out[c - 1], cell.half == Half::kNone ? cell.byte : '\0', a, h, cell.colour.bg != 0);
     ++c;
   }
 }
@@ -528,7 +541,7 @@ void Renderer::Clear(std::string& out) {
   }
   out += "m\x1B[H\x1B[2J";
   blank.attr = attr_;
-  shown_->fill(blank);
+  FillFrame(*shown_, blank);
   row_ = column_ = 1;
   drift_ = false;
   // Whatever wrote to the terminal meanwhile (the notice of a too small
@@ -626,6 +639,8 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
   const Frame& want = *want_;
   Frame& shown = *shown_;
   std::string out;
+  // A whole frame is about 4 kB (its Japanese three bytes a character).
+  out.reserve(valid_ ? 512 : 8192);
   if (!valid_) Clear(out);
   ScrollRows(out, dirty);
   for (int r = 1; r <= kRows; ++r) {

@@ -196,7 +196,7 @@ class Renderer {
   void ScrollRows(std::string& out, std::array<bool, kRows>& dirty);
   Attr AttrOf(const Cell& cell, const Hint& hint) const;
   // `reverse`: the machine's cell has a background colour.
-  Glyph SingleGlyph(char byte, const Attr& attr, const Hint& hint, bool reverse);
+  void SingleGlyph(Glyph& glyph, char byte, const Attr& attr, const Hint& hint, bool reverse);
   // A blank in the machine's black, as erasing leaves it with bce.
   Attr BlankAttr() const;
   // The glyph of a double-byte character by its Shift-JIS bytes, in no
