@@ -31,6 +31,25 @@ void TextScreen::Write(std::string_view bytes) {
   // A lead byte and a trail byte written one after the other in one write
   // are the two halves of one character; any other byte stands alone.
   Half next = Half::kNone;
+  if (!pending_wrap_ && column_ + bytes.size() <= kColumns) {
+    // The whole text on the cursor's row, short of its last column (most
+    // writes): no wrap to watch for.
+    Cell* row = &cells_[Index(row_, column_)];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      char b = bytes[i];
+      Half half = next;
+      next = Half::kNone;
+      if (half == Half::kNone && sjis::IsLead(b) && i + 1 < bytes.size() &&
+          sjis::IsTrail(bytes[i + 1])) {
+        half = Half::kFirst;
+        next = Half::kSecond;
+      }
+      row[i] = Cell{b, colour_, half};
+    }
+    if (!bytes.empty()) row_generation_[static_cast<std::size_t>(row_ - 1)] = generation_;
+    column_ += static_cast<int>(bytes.size());
+    return;
+  }
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     char b = bytes[i];
     Half half = next;

@@ -202,13 +202,29 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
   // of those the plane marks as drawn on; nearly all of them are clear.
   const std::uint8_t* dots = g.Dots();
   for (int band = 0; band < kRows; ++band) {
-    DotCount row[kColumns];
+    Hint* kept = &hints_[static_cast<std::size_t>(band * kColumns)];
     GraphicsPlane::CellMask band_used{};
+    for (int dy = 0; dy < 16; ++dy) {
+      const GraphicsPlane::CellMask& used = g.CellsUsed(band * 16 + dy);
+      band_used[0] |= used[0];
+      band_used[1] |= used[1];
+    }
+    // A text row with no graphics under it (most of them): its hints are
+    // all none, and stay so when they were.
+    if (!(band_used[0] | band_used[1])) {
+      if (band_hinted_[static_cast<std::size_t>(band)]) {
+        std::fill_n(kept, kColumns, Hint{});
+        hint_rows_changed_[static_cast<std::size_t>(band)] = true;
+        band_hinted_[static_cast<std::size_t>(band)] = false;
+      }
+      continue;
+    }
+    band_hinted_[static_cast<std::size_t>(band)] = true;
+    DotCount row[kColumns];
     for (int dy = 0; dy < 16; ++dy) {
       const int y = band * 16 + dy;
       const GraphicsPlane::CellMask& used = g.CellsUsed(y);
       for (int word = 0; word < 2; ++word) {
-        band_used[static_cast<std::size_t>(word)] |= used[static_cast<std::size_t>(word)];
         for (std::uint64_t bits = used[static_cast<std::size_t>(word)]; bits; bits &= bits - 1) {
           const int c = word * 64 + __builtin_ctzll(bits);
           // Eight dots, one cell wide, at a time: most of them one colour
@@ -227,7 +243,6 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
         }
       }
     }
-    Hint* kept = &hints_[static_cast<std::size_t>(band * kColumns)];
     bool changed = false;
     for (int c = 0; c < kColumns; ++c) {
       Hint h;

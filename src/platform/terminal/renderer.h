@@ -234,6 +234,8 @@ class Renderer {
   // The text rows whose hints the last ComputeHints changed.
   std::array<bool, kRows> hint_rows_changed_{};
   std::vector<Hint> hints_ = std::vector<Hint>(kRows * kColumns);
+  // The text rows whose hints are not all none.
+  std::array<bool, kRows> band_hinted_{};
   std::unordered_map<char32_t, std::string> encoded_;
   struct CachedGlyph {
     std::uint16_t code = 0;  // lead and trail byte; 0: empty (no lead byte is 0)
