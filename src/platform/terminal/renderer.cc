@@ -113,6 +113,9 @@ bool IsWide(char32_t c) { return InRanges(kWide, c); }
 
 namespace {
 
+// The index of row r, column c (both from 1) in a frame.
+std::size_t At(int r, int c) { return static_cast<std::size_t>((r - 1) * kColumns + (c - 1)); }
+
 // Every glyph of the frame the same, two words at a time.
 void FillFrame(Frame& frame, const Glyph& glyph) {
   std::uint64_t words[2];
@@ -380,12 +383,11 @@ inline void Renderer::SingleGlyph(Glyph& g, char byte, const Attr& a, const Hint
 
 void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, Frame& f) {
   ComputeHints(graphics);
-  for (int r = 1; r <= kRows; ++r) ComposeRow(screen, r, f);
+  for (int r = 1; r <= kRows; ++r) ComposeRow(screen, r, &f[At(r, 1)]);
 }
 
-void Renderer::ComposeRow(const TextScreen& screen, int r, Frame& f) {
+void Renderer::ComposeRow(const TextScreen& screen, int r, Glyph* out) {
   const Hint* hints = &hints_[static_cast<std::size_t>((r - 1) * kColumns)];
-  Glyph* out = &f[static_cast<std::size_t>((r - 1) * kColumns)];
   // Neighbouring cells mostly share their colours and lines: the
   // attributes are worked out again only where those change.
   Colour colour{0xFF, 0xFF};
@@ -468,16 +470,12 @@ void Renderer::SetAttr(std::string& out, const Attr& a) {
   attr_ = a;
 }
 
-namespace {
-std::size_t At(int r, int c) { return static_cast<std::size_t>((r - 1) * kColumns + (c - 1)); }
-}  // namespace
 
-int Renderer::BlankTail(int r) const {
+int Renderer::BlankTail() const {
   if (options_.colour && !options_.bce) return kColumns + 1;
   const Attr blank = BlankAttr();
-  const Frame& want = *want_;
   int c = kColumns + 1;
-  while (c > 1 && want[At(r, c - 1)].text == " " && want[At(r, c - 1)].attr == blank) --c;
+  while (c > 1 && want_row_[c - 2].text == " " && want_row_[c - 2].attr == blank) --c;
   return c;
 }
 
@@ -486,10 +484,9 @@ bool Renderer::EraseBlankTail(std::string& out, int r, int c, int blank_tail) {
   // erasing gives the cells the background colour (or no colours are used).
   if (c < blank_tail || blank_tail > kColumns) return false;
   const Attr blank = BlankAttr();
-  const Frame& want = *want_;
   Frame& shown = *shown_;
   int differing = 0;
-  for (int k = c; k <= kColumns; ++k) differing += !(want[At(r, k)] == shown[At(r, k)]);
+  for (int k = c; k <= kColumns; ++k) differing += !(want_row_[k - 1] == shown[At(r, k)]);
   if (differing < 4) return false;
   MoveTo(out, r, c);
   // Only the background counts for an erased cell.
@@ -499,7 +496,7 @@ bool Renderer::EraseBlankTail(std::string& out, int r, int c, int blank_tail) {
   a.bg_bright = false;
   SetAttr(out, a);
   out += "\x1B[K";
-  for (int k = c; k <= kColumns; ++k) shown[At(r, k)] = want[At(r, k)];
+  for (int k = c; k <= kColumns; ++k) shown[At(r, k)] = want_row_[k - 1];
   return true;
 }
 
@@ -507,10 +504,9 @@ void Renderer::RewriteGap(std::string& out, int r, int c) {
   // A short gap of unchanged cells in the current colour is rewritten
   // when that is cheaper than moving over it.
   if (row_ != r || column_ == 0 || column_ >= c || drift_) return;
-  const Frame& want = *want_;
   std::size_t gap_bytes = 0;
   for (int k = column_; k < c; ++k) {
-    const Glyph& g = want[At(r, k)];
+    const Glyph& g = want_row_[k - 1];
     if (g.ambiguous || g.attr != attr_ || !(g == (*shown_)[At(r, k)])) return;
     gap_bytes += g.text.size();
   }
@@ -520,7 +516,7 @@ void Renderer::RewriteGap(std::string& out, int r, int c) {
   row_ = saved_row;
   column_ = saved_column;
   if (gap_bytes > move.size()) return;
-  for (int k = column_; k < c; ++k) out += want[At(r, k)].text.view();
+  for (int k = column_; k < c; ++k) out += want_row_[k - 1].text.view();
   column_ = c;
 }
 
@@ -528,10 +524,9 @@ int Renderer::RepeatBlanks(std::string& out, int r, int c, const Glyph& blank) {
   // The blanks that follow in the same attributes, up to the last of them
   // that changed, as a repeat of the one just written: the repeated cells
   // carry the attributes as written ones do, underline and all.
-  const Frame& want = *want_;
   Frame& shown = *shown_;
   int last = 0;
-  for (int k = c; k <= kColumns && want[At(r, k)] == blank; ++k)
+  for (int k = c; k <= kColumns && want_row_[k - 1] == blank; ++k)
     if (!(shown[At(r, k)] == blank)) last = k;
   int n = last - c + 1;
   std::string rep = "\x1B[" + std::to_string(n) + "b";
@@ -556,6 +551,7 @@ void Renderer::Clear(std::string& out) {
   }
   out += "m\x1B[H\x1B[2J";
   blank.attr = attr_;
+  if (!shown_) shown_ = std::make_unique<Frame>();
   FillFrame(*shown_, blank);
   row_ = column_ = 1;
   drift_ = false;
@@ -640,32 +636,47 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
   if (valid_ && drawn == drawn_) return {};
   const Drawn last = drawn_;
   drawn_ = drawn;
-  // Only the rows whose cells or graphics changed since the last frame are
-  // composed again and compared with what the terminal shows.
   const bool whole = !valid_ || last.screen != &screen;
   hint_rows_changed_.fill(false);
   ComputeHints(graphics);
   std::array<bool, kRows> dirty;
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = 1; r <= kRows; ++r)
     dirty[r - 1] =
         whole || screen.RowGeneration(r) > last.text_generation || hint_rows_changed_[r - 1];
-    if (dirty[r - 1]) ComposeRow(screen, r, *want_);
-  }
-  const Frame& want = *want_;
-  Frame& shown = *shown_;
   std::string out;
   // A whole frame is about 4 kB (its Japanese three bytes a character).
   out.reserve(valid_ ? 512 : 8192);
-  if (!valid_) Clear(out);
-  ScrollRows(out, dirty);
+  // A repaint composes each row just before it is sent, and leaves the
+  // wanted frame as the terminal then shows it (the next change brings it
+  // up to date from there): the first frame touches one frame, not two.
+  const bool repaint = !valid_;
+  std::array<Glyph, kColumns> row;
+  if (repaint) {
+    Clear(out);
+    want_stale_ = true;
+  } else {
+    if (!want_) want_ = std::make_unique<Frame>();
+    if (want_stale_) *want_ = *shown_;
+    want_stale_ = false;
+    // Only the rows whose cells or graphics changed since the last frame
+    // are composed again and compared with what the terminal shows.
+    for (int r = 1; r <= kRows; ++r)
+      if (dirty[r - 1]) ComposeRow(screen, r, &(*want_)[At(r, 1)]);
+    ScrollRows(out, dirty);
+  }
+  Frame& shown = *shown_;
   for (int r = 1; r <= kRows; ++r) {
     if (!dirty[r - 1]) continue;
-    const int blank_tail = BlankTail(r);
+    if (repaint) ComposeRow(screen, r, row.data());
+    const Glyph* want = repaint ? row.data() : &(*want_)[At(r, 1)];
+    want_row_ = want;
+    const int blank_tail = BlankTail();
     for (int c = 1; c <= kColumns;) {
-      std::size_t i = At(r, c);
-      int w = std::max<int>(1, want[i].width);
+      const std::size_t i = At(r, c);
+      const Glyph& g = want[c - 1];
+      const int w = std::max<int>(1, g.width);
       bool changed = false;
-      for (int k = 0; k < w && c + k <= kColumns; ++k) changed |= !(want[i + k] == shown[i + k]);
+      for (int k = 0; k < w && c + k <= kColumns; ++k) changed |= !(want[c - 1 + k] == shown[i + k]);
       if (!changed) {
         c += w;
         continue;
@@ -679,16 +690,15 @@ std::string Renderer::Render(const TextScreen& screen, const GraphicsPlane& grap
       // -cjk_width draws its own light lines so), and a run would then
       // shrink to half its length.
       bool continues_run =
-          options_.ambiguous_width == 1 && drift_ && want[i].ambiguous && row_ == r && column_ == c;
+          options_.ambiguous_width == 1 && drift_ && g.ambiguous && row_ == r && column_ == c;
       if (!continues_run) MoveTo(out, r, c);
-      SetAttr(out, want[i].attr);
-      out += want[i].text.view();
-      for (int k = 0; k < w && c + k <= kColumns; ++k) shown[i + k] = want[i + k];
+      SetAttr(out, g.attr);
+      out += g.text.view();
+      for (int k = 0; k < w && c + k <= kColumns; ++k) shown[i + k] = want[c - 1 + k];
       c += w;
-      if (options_.repeat && want[i].text == " " && !want[i].ambiguous)
-        c = RepeatBlanks(out, r, c, want[i]);
+      if (options_.repeat && g.text == " " && !g.ambiguous) c = RepeatBlanks(out, r, c, g);
       column_ = c > kColumns ? 0 : c;  // past column 80 the cursor stays put
-      drift_ = want[i].ambiguous && column_ != 0;
+      drift_ = g.ambiguous && column_ != 0;
     }
   }
   int cursor_visible = screen.CursorVisible() ? 1 : 0;

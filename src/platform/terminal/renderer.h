@@ -190,7 +190,7 @@ class Renderer {
   static Hint HintOf(const DotCount& dots);
   void ComputeHints(const GraphicsPlane& graphics);
   // One row of the frame (1-25).
-  void ComposeRow(const TextScreen& screen, int row, Frame& f);
+  void ComposeRow(const TextScreen& screen, int row, Glyph* out);
   // Rows that moved up or down together since the last frame are scrolled
   // in the terminal's scroll region; `dirty` gains the rows it touched.
   void ScrollRows(std::string& out, std::array<bool, kRows>& dirty);
@@ -206,9 +206,9 @@ class Renderer {
   Glyph DoubleGlyphOf(char32_t c);
   // Render's steps at row r, column c, the first cell that changed.
   void Clear(std::string& out);
-  // The first column from which row r of the wanted frame is blank on the
+  // The first column from which the row being sent is blank on the
   // machine's black to its end (81: none; or erasing cannot make it).
-  int BlankTail(int r) const;
+  int BlankTail() const;
   bool EraseBlankTail(std::string& out, int r, int c, int blank_tail);
   void RewriteGap(std::string& out, int r, int c);
   // After the blank just written: the column to go on from.
@@ -226,9 +226,13 @@ class Renderer {
     friend bool operator==(const Drawn&, const Drawn&) = default;
   };
   Drawn drawn_;
-  // On the heap: the console may live on a small stack.
-  std::unique_ptr<Frame> shown_ = std::make_unique<Frame>();
-  std::unique_ptr<Frame> want_ = std::make_unique<Frame>();
+  // On the heap, when first needed: the console may live on a small stack.
+  std::unique_ptr<Frame> shown_;
+  std::unique_ptr<Frame> want_;
+  // After a repaint want_ is out of date; it is what shown_ then holds.
+  bool want_stale_ = true;
+  // The wanted glyphs of the row being sent, column 1 first.
+  const Glyph* want_row_ = nullptr;
   bool valid_ = false;
   std::uint64_t hints_generation_ = ~0ull;
   // The text rows whose hints the last ComputeHints changed.
