@@ -25,6 +25,9 @@ class Keyboard {
   virtual std::optional<std::string> Poll() = 0;
   // Waits for the next key. The backend shows the screen before it waits.
   virtual std::string Wait() = 0;
+  // Shows the screen as it is now, as Wait would, without waiting; for a
+  // screen that is complete before slower work that may change it.
+  virtual void Present() {}
   // While set, the keys are a secret (a password): the backend logs none
   // of them and clears its own copies of their bytes.
   virtual void SetSecret(bool secret) { (void)secret; }

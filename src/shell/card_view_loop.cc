@@ -189,6 +189,9 @@ void OpenCardView(State& s) {
   }
   DrawCards(s);
   SetKanjiInput(s, false);
+  // The first screen is out before the cut card is looked for: a kept
+  // card only adds a message under it.
+  s.machine.keyboard.Present();
   TakeBackCutCard(s);
 }
 

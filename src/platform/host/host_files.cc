@@ -396,7 +396,9 @@ HostFiles::Walked HostFiles::Walk(std::string_view dos, bool one_name_each) {
 
   // A component that is not Shift-JIS text cannot be named on the host.
   std::vector<std::string> names;
-  fs::path spelt = base;
+  // Put together as text: a path appended to name by name parses itself
+  // again each time.
+  std::string spelt = base.native();
   bool dots = false;
   for (const std::string& part : parts) {
     std::string name = sjis::ToUtf8(part);
@@ -405,14 +407,16 @@ HostFiles::Walked HostFiles::Walk(std::string_view dos, bool one_name_each) {
       return out;
     }
     dots = dots || name == "." || name == "..";
-    spelt /= name;
+    if (!spelt.empty() && spelt.back() != '/') spelt += '/';
+    spelt += name;
     names.push_back(std::move(name));
   }
   // Spelt as the host spells it (the usual case), a path without "." or
   // ".." is found with one look; only where it is not, or where each name
   // must be the only one of its spelling, are the directories searched.
-  if (!names.empty() && !dots && !one_name_each && Exists(spelt)) {
-    out.path = spelt;
+  struct stat st;
+  if (!names.empty() && !dots && !one_name_each && lstat(spelt.c_str(), &st) == 0) {
+    out.path = fs::path(std::move(spelt));
     return out;
   }
 

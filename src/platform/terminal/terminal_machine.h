@@ -65,6 +65,12 @@ class TerminalKeyboard : public Keyboard {
     FirstFrame();
     return console_.WaitKey(screen_, graphics_);
   }
+  void Present() override {
+    if (first_frame_drawn_)
+      console_.Draw(screen_, graphics_);
+    else
+      FirstFrame();
+  }
   void SetSecret(bool secret) override { console_.SetSecret(secret); }
   void AcceptPastes(bool accept) override { console_.AcceptPastes(accept); }
 
