@@ -97,11 +97,41 @@ TEST(TerminalE2eTest, CardViewInATerminalWithWideAmbiguousCharacters) {
   VelnTerminal t(o);
   t.Start();
   ASSERT_TRUE(t.WaitForText("Q:終了")) << t.ScreenText();
+  // The first frame goes out with the probe, laid out for width 1; the
+  // terminal's answer has it drawn again for width 2.
+  t.Settle();
   ExpectCardViewLaidOut(t, 2);
   EXPECT_TRUE(t.Vt().At(9, 79).wide);
   t.Key("q");
   ASSERT_TRUE(t.WaitForExit());
   EXPECT_TRUE(t.TerminalRestored());
+}
+
+// The probe's questions and the first frame go out in one write: the frame
+// is on the screen before the answers come, and drawn again only where
+// they give another width.
+TEST(TerminalE2eTest, TheFirstFrameGoesOutWithTheProbeAndIsDrawnAgainOnlyForAnotherWidth) {
+  for (int width : {1, 2}) {
+    Options o;
+    o.backend = Options::Backend::kPty;
+    o.ambiguous_width = width;
+    o.answer_delay = milliseconds(100);  // within the probe's time-out
+    VelnTerminal t(o);
+    t.Start();
+    ASSERT_TRUE(t.WaitForText("Q:終了", milliseconds(80))) << width << "\n" << t.ScreenText();
+    EXPECT_TRUE(t.AnswersPending()) << width;
+    const std::size_t first = t.OutputSize();
+    t.Settle(milliseconds(300));
+    const std::string after = t.OutputSince(first);
+    if (width == 1) {
+      EXPECT_EQ(after, "");
+    } else {
+      EXPECT_NE(after.find("\x1B[2J"), std::string::npos) << "a repaint";
+      ExpectCardViewLaidOut(t, 2);
+    }
+    t.Key("q");
+    ASSERT_TRUE(t.WaitForExit());
+  }
 }
 
 TEST(TerminalE2eTest, ATerminalThatNeverAnswersTheProbeIsNotWaitedFor) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/key_values.h"
 #include "platform/terminal/signals.h"
@@ -126,11 +127,12 @@ void Console::Start() {
   signals::Attach(in_, out_write_ >= 0 ? out_write_ : out_, saved_, modes_.leave);
   Capabilities caps = ReadCapabilities(charset_, known);
   render_options_ = caps.options;
-  // The program's screen and the probe's questions go out in one write.
+  // The modes and the probe's questions go out with the first frame, in
+  // one write: the frame is laid out for the width assumed, and drawn
+  // again in the few terminals whose answer differs.
   signals::EnterRawMode();
-  std::string out = modes_.enter;
-  if (caps.ask_width || caps.ask_repeat) out += StartProbe(caps.ask_width, caps.ask_repeat);
-  Write(out);
+  start_bytes_ = modes_.enter;
+  if (caps.ask_width || caps.ask_repeat) start_bytes_ += StartProbe(caps.ask_width, caps.ask_repeat);
   started_ = true;
   renderer_.SetOptions(render_options_);
   CheckSize();
@@ -151,7 +153,6 @@ std::string Console::StartProbe(bool width, bool repeat) {
   // first screen is drawn, so the program's start-up runs meanwhile; a
   // terminal that does not answer in time gets width 1 and no REP.
   probe_.emplace(width, repeat);
-  probe_deadline_ = Now() + kProbeTimeoutMs;
   return probe_->Question();
 }
 
@@ -163,7 +164,7 @@ void Console::AddKeys() {
   keys_added_ = true;
 }
 
-void Console::FinishProbe() {
+bool Console::FinishProbe() {
   StartupProbe probe = *probe_;
   probe_.reset();
   while (!probe.Answered()) {
@@ -185,20 +186,26 @@ void Console::FinishProbe() {
         events_.push_back(*e);
     }
   }
+  const int assumed_width = render_options_.ambiguous_width;
   if (probe.asks_width()) render_options_.ambiguous_width = probe.width();
   if (probe.asks_repeat()) render_options_.repeat = probe.repeats();
   // Over a slow link the answers can come after the time-out. The width
   // stays as assumed (the screen is laid out by then), but a late proof of
   // REP is still taken: it changes only how blanks are sent.
   if (probe.asks_repeat() && !probe.Answered()) late_probe_ = probe;
-  // The next frame repaints everything, clearing what the probe printed.
+  renderer_.SetRepeat(render_options_.repeat);
+  if (render_options_.ambiguous_width == assumed_width) return false;
+  // Laid out for the other width: the next frame repaints everything.
   renderer_.SetOptions(render_options_);
+  return true;
 }
 
 void Console::Restore() {
   if (!started_) return;
-  // Answers still on their way would reach whatever reads the terminal
-  // next (echoed, or typed into the shell): they are read here first.
+  // The modes and questions go out even when nothing was drawn; answers
+  // still on their way would reach whatever reads the terminal next
+  // (echoed, or typed into the shell): they are read here first.
+  if (!start_bytes_.empty()) Write({});
   if (probe_) FinishProbe();
   if (!suspended_) GiveBackTerminal();
   started_ = false;
@@ -207,6 +214,7 @@ void Console::Restore() {
 
 void Console::Suspend() {
   if (!started_ || suspended_) return;
+  if (!start_bytes_.empty()) Write({});
   if (probe_) FinishProbe();
   GiveBackTerminal();
   suspended_ = true;
@@ -231,6 +239,14 @@ ssize_t Console::WriteSome(std::string_view bytes) {
 }
 
 void Console::Write(std::string_view bytes) {
+  if (!start_bytes_.empty()) {
+    // The first output: the modes and the probe's questions lead it.
+    std::string first = std::exchange(start_bytes_, {});
+    first += bytes;
+    if (probe_) probe_deadline_ = Now() + kProbeTimeoutMs;
+    Write(first);
+    return;
+  }
   const int fd = out_write_ >= 0 ? out_write_ : out_;
   while (!bytes.empty()) {
     ssize_t n = WriteSome(bytes);
@@ -383,10 +399,15 @@ void Console::LogKey(std::string_view value) {
 void Console::Draw(const TextScreen& screen, const GraphicsPlane& graphics) {
   last_screen_ = &screen;
   last_graphics_ = &graphics;
-  if (probe_) FinishProbe();
+  // Answers to questions that went out before (ahead of a size notice).
+  if (probe_ && start_bytes_.empty()) FinishProbe();
   if (!started_ || suspended_ || too_small_) return;
   std::string out = renderer_.Render(screen, graphics);
-  if (!out.empty()) Write(out);
+  if (out.empty() && start_bytes_.empty()) return;
+  Write(out);
+  // The questions went out with this frame: their answers are read now,
+  // before any key, and the frame drawn again where they change it.
+  if (probe_ && FinishProbe()) Write(renderer_.Render(screen, graphics));
 }
 
 std::string Console::WaitKey(const TextScreen& screen, const GraphicsPlane& graphics) {

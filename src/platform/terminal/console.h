@@ -94,9 +94,11 @@ class Console {
   void LogKey(std::string_view value);
   // Terminfo's key strings into the decoder, once.
   void AddKeys();
-  // The probe's questions, to be written at once.
+  // The probe's questions, to go out with the first output.
   std::string StartProbe(bool width, bool repeat);
-  void FinishProbe();
+  // Reads the answers; true when they change how the screen is laid out
+  // (the frame is then drawn again).
+  bool FinishProbe();
   void TakeLateReport(const KeyEvent& report);
 
   int in_;
@@ -113,6 +115,9 @@ class Console {
   bool suspended_ = false;
   bool too_small_ = false;
   int rows_ = 0, columns_ = 0;
+  // The terminal's modes and the probe's questions, written ahead of the
+  // first output (the first frame): one write where there were two.
+  std::string start_bytes_;
   std::optional<StartupProbe> probe_;  // its answers are awaited
   // Timed out before the repeat answer came: a late one still turns REP on.
   std::optional<StartupProbe> late_probe_;
