@@ -31,9 +31,9 @@ void TextScreen::Write(std::string_view bytes) {
   // A lead byte and a trail byte written one after the other in one write
   // are the two halves of one character; any other byte stands alone.
   Half next = Half::kNone;
-  if (!pending_wrap_ && column_ + bytes.size() <= kColumns) {
-    // The whole text on the cursor's row, short of its last column (most
-    // writes): no wrap to watch for.
+  if (!pending_wrap_ && !bytes.empty() && column_ + bytes.size() <= kColumns + 1) {
+    // The whole text on the cursor's row (most writes): the wrap is
+    // watched for once, after its last byte.
     Cell* row = &cells_[Index(row_, column_)];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       char b = bytes[i];
@@ -46,8 +46,19 @@ void TextScreen::Write(std::string_view bytes) {
       }
       row[i] = Cell{b, colour_, half};
     }
-    if (!bytes.empty()) row_generation_[static_cast<std::size_t>(row_ - 1)] = generation_;
+    row_generation_[static_cast<std::size_t>(row_ - 1)] = generation_;
     column_ += static_cast<int>(bytes.size());
+    if (column_ > kColumns) {
+      // The last column written: on to the next row, or at the bottom the
+      // wrap waits for the next byte (the screen does not scroll for it).
+      if (row_ < kRows) {
+        ++row_;
+        column_ = 1;
+      } else {
+        column_ = kColumns;
+        pending_wrap_ = true;
+      }
+    }
     return;
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -20,6 +20,32 @@ TEST(TextScreen, WritingWrapsPastColumn80) {
   EXPECT_EQ(s.CursorColumn(), 2);
 }
 
+// A text written at once leaves the screen and the cursor as its bytes
+// written one by one do, wherever it starts and ends (the row's last
+// column, the screen's last cell) and whatever comes next.
+TEST(TextScreen, ATextAtOnceIsItsBytesOneByOne) {
+  for (int row : {1, 24, 25})
+    for (int column : {1, 40, 79, 80})
+      for (std::size_t length : {1, 2, 40, 41, 80, 81, 200}) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+        TextScreen whole, bytes;
+        for (TextScreen* s : {&whole, &bytes}) {
+          s->Locate(1, 1);
+          s->Write("top");
+          s->Locate(row, column);
+        }
+        whole.Write(text);
+        for (char c : text) bytes.Write(std::string(1, c));
+        for (TextScreen* s : {&whole, &bytes}) s->Write("!");
+        const std::string where = std::to_string(row) + "," + std::to_string(column) + " " +
+                                  std::to_string(length);
+        for (int r = 1; r <= kRows; ++r) ASSERT_EQ(whole.RowBytes(r), bytes.RowBytes(r)) << where;
+        EXPECT_EQ(whole.CursorRow(), bytes.CursorRow()) << where;
+        EXPECT_EQ(whole.CursorColumn(), bytes.CursorColumn()) << where;
+      }
+}
+
 TEST(TextScreen, LastCellDoesNotScrollButTheNextCharacterDoes) {
   TextScreen s;
   s.Locate(1, 1);
