@@ -77,9 +77,11 @@ std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
   return std::nullopt;
 }
 
-// One command's output, with DISPLAY set.
+// One command's output, with DISPLAY set. An X client that waits for good
+// (import once waited on the server's answer for minutes) is ended after
+// ten seconds: the caller's own wait then decides.
 std::string Output(const std::string& display, const std::string& command) {
-  std::string full = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+  std::string full = "DISPLAY=" + display + " timeout 10 " + command + " 2>/dev/null";
   FILE* f = popen(full.c_str(), "r");
   if (!f) return {};
   std::string out;

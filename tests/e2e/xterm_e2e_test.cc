@@ -259,7 +259,9 @@ class Xterm {
  private:
   std::string Shell(const std::string& command) {
     std::string out = (program_.path() / "shell.out").string();
-    std::string line = "DISPLAY=" + XServer::Get().display() + " " + command + " > " + out;
+    // An X client that waits for good is ended after ten seconds.
+    std::string line =
+        "DISPLAY=" + XServer::Get().display() + " timeout 10 " + command + " > " + out;
     (void)std::system(line.c_str());
     return test::Slurp(out);
   }

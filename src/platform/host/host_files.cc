@@ -829,8 +829,10 @@ LockOutcome HostFiles::LockDirectory(std::string_view dos_dir, std::string_view 
       // the same length (the usual case) changes no block of the file,
       // where emptying it first freed one and took it again, which the
       // file system journals (a third of a millisecond at every start).
+      // (A note of the length there already is not cut at all.)
       const std::string text = std::to_string(getpid()) + " " + std::string(what) + "\n";
-      if (WriteAllAt(file.get(), text, 0) == 0) {
+      if (WriteAllAt(file.get(), text, 0) == 0 &&
+          held.st_size != static_cast<off_t>(text.size())) {
         [[maybe_unused]] int ignored = ftruncate(file.get(), static_cast<off_t>(text.size()));
       }
     }
