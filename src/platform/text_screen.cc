@@ -31,21 +31,21 @@ void TextScreen::Write(std::string_view bytes) {
   // A lead byte and a trail byte written one after the other in one write
   // are the two halves of one character; any other byte stands alone.
   Half next = Half::kNone;
+  auto half_at = [&](std::size_t i) {
+    Half half = next;
+    next = Half::kNone;
+    if (half == Half::kNone && sjis::IsLead(bytes[i]) && i + 1 < bytes.size() &&
+        sjis::IsTrail(bytes[i + 1])) {
+      half = Half::kFirst;
+      next = Half::kSecond;
+    }
+    return half;
+  };
   if (!pending_wrap_ && !bytes.empty() && column_ + bytes.size() <= kColumns + 1) {
     // The whole text on the cursor's row (most writes): the wrap is
     // watched for once, after its last byte.
     Cell* row = &cells_[Index(row_, column_)];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      char b = bytes[i];
-      Half half = next;
-      next = Half::kNone;
-      if (half == Half::kNone && sjis::IsLead(b) && i + 1 < bytes.size() &&
-          sjis::IsTrail(bytes[i + 1])) {
-        half = Half::kFirst;
-        next = Half::kSecond;
-      }
-      row[i] = Cell{b, colour_, half};
-    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) row[i] = Cell{bytes[i], colour_, half_at(i)};
     row_generation_[static_cast<std::size_t>(row_ - 1)] = generation_;
     column_ += static_cast<int>(bytes.size());
     if (column_ > kColumns) {
@@ -62,21 +62,14 @@ void TextScreen::Write(std::string_view bytes) {
     return;
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char b = bytes[i];
-    Half half = next;
-    next = Half::kNone;
-    if (half == Half::kNone && sjis::IsLead(b) && i + 1 < bytes.size() &&
-        sjis::IsTrail(bytes[i + 1])) {
-      half = Half::kFirst;
-      next = Half::kSecond;
-    }
+    const Half half = half_at(i);
     if (pending_wrap_) {
       ScrollUp();
       row_ = kRows;
       column_ = 1;
       pending_wrap_ = false;
     }
-    cells_[Index(row_, column_)] = Cell{b, colour_, half};
+    cells_[Index(row_, column_)] = Cell{bytes[i], colour_, half};
     row_generation_[static_cast<std::size_t>(row_ - 1)] = generation_;
     if (column_ < kColumns) {
       ++column_;
