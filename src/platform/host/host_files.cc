@@ -512,10 +512,18 @@ std::optional<FileStamp> HostFiles::Stamp(std::string_view dos) {
   return StampOf(st);
 }
 
+namespace {
+
+// A text ends at its physical end or at its first byte 0x1A.
+void CutAtEndOfText(std::string& bytes) {
+  if (auto eof = bytes.find('\x1A'); eof != std::string::npos) bytes.resize(eof);
+}
+
+}  // namespace
+
 std::string HostFiles::ReadText(std::string_view dos, std::size_t limit) {
   std::string bytes = ReadBinary(dos, limit);
-  auto eof = bytes.find('\x1A');
-  if (eof != std::string::npos) bytes.resize(eof);
+  CutAtEndOfText(bytes);
   return bytes;
 }
 
@@ -534,7 +542,7 @@ Files::StampedText HostFiles::ReadStampedText(std::string_view dos, std::size_t 
     if (StampOf(before) == *out.stamp || attempt >= 3) break;
     out.bytes.clear();
   }
-  if (auto eof = out.bytes.find('\x1A'); eof != std::string::npos) out.bytes.resize(eof);
+  CutAtEndOfText(out.bytes);
   return out;
 }
 

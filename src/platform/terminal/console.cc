@@ -149,9 +149,9 @@ void Console::GiveBackTerminal() {
 }
 
 std::string Console::StartProbe(bool width, bool repeat) {
-  // The questions are written at the start and the answers read when the
-  // first screen is drawn, so the program's start-up runs meanwhile; a
-  // terminal that does not answer in time gets width 1 and no REP.
+  // The questions go out ahead of the first output (the first frame) and
+  // the answers are read right after it; a terminal that does not answer
+  // in time keeps width 1 and no REP.
   probe_.emplace(width, repeat);
   return probe_->Question();
 }

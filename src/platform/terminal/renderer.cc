@@ -470,7 +470,6 @@ void Renderer::SetAttr(std::string& out, const Attr& a) {
   attr_ = a;
 }
 
-
 int Renderer::BlankTail() const {
   if (options_.colour && !options_.bce) return kColumns + 1;
   const Attr blank = BlankAttr();

@@ -66,10 +66,8 @@ class TerminalKeyboard : public Keyboard {
     return console_.WaitKey(screen_, graphics_);
   }
   void Present() override {
-    if (first_frame_drawn_)
-      console_.Draw(screen_, graphics_);
-    else
-      FirstFrame();
+    FirstFrame();
+    console_.Draw(screen_, graphics_);  // nothing to send when just drawn
   }
   void SetSecret(bool secret) override { console_.SetSecret(secret); }
   void AcceptPastes(bool accept) override { console_.AcceptPastes(accept); }
