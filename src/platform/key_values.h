@@ -48,17 +48,36 @@ inline std::string FunctionKey(int n, bool shift = false, bool ctrl = false) {
   return Extended(static_cast<unsigned char>(first + n - 1));
 }
 
-inline const std::string kF1 = FunctionKey(1), kF2 = FunctionKey(2), kF3 = FunctionKey(3),
-                         kF4 = FunctionKey(4), kF5 = FunctionKey(5), kF6 = FunctionKey(6),
-                         kF7 = FunctionKey(7), kF8 = FunctionKey(8), kF9 = FunctionKey(9),
-                         kF10 = FunctionKey(10);
-inline const std::string kUp = Extended(code::kUp), kLeft = Extended(code::kLeft),
-                         kRight = Extended(code::kRight), kDown = Extended(code::kDown),
-                         kHelp = Extended(code::kHelp), kRollUp = Extended(code::kRollUp),
-                         kRollDown = Extended(code::kRollDown),
-                         kHomeClr = Extended(code::kHomeClr), kIns = Extended(code::kIns),
-                         kDel = Extended(code::kDel);
-inline const std::string kEsc(1, kEscByte), kReturn(1, kReturnByte), kBs(1, kBsByte),
-    kTab(1, kTabByte);
+// A key value known when the program is built: one or two bytes, kept
+// as they are (no constructor runs at the start). It reads as a
+// std::string_view and converts to a std::string where one is wanted.
+class KeyValue {
+ public:
+  constexpr KeyValue(char only) : bytes_{only, 0}, size_(1) {}
+  constexpr KeyValue(char first, char second) : bytes_{first, second}, size_(2) {}
+  constexpr operator std::string_view() const { return {bytes_, size_}; }
+  operator std::string() const { return std::string(bytes_, size_); }
+  constexpr std::string_view view() const { return *this; }
+  friend constexpr bool operator==(const KeyValue& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  char bytes_[2];
+  std::size_t size_;
+};
+
+constexpr KeyValue ExtendedKey(unsigned char c) { return KeyValue('\0', static_cast<char>(c)); }
+
+inline constexpr KeyValue kF1 = ExtendedKey(code::kF1), kF2 = ExtendedKey(code::kF1 + 1),
+                          kF3 = ExtendedKey(code::kF1 + 2), kF4 = ExtendedKey(code::kF1 + 3),
+                          kF5 = ExtendedKey(code::kF1 + 4), kF6 = ExtendedKey(code::kF1 + 5),
+                          kF7 = ExtendedKey(code::kF1 + 6), kF8 = ExtendedKey(code::kF1 + 7),
+                          kF9 = ExtendedKey(code::kF1 + 8), kF10 = ExtendedKey(code::kF1 + 9);
+inline constexpr KeyValue kUp = ExtendedKey(code::kUp), kLeft = ExtendedKey(code::kLeft),
+                          kRight = ExtendedKey(code::kRight), kDown = ExtendedKey(code::kDown),
+                          kHelp = ExtendedKey(code::kHelp), kRollUp = ExtendedKey(code::kRollUp),
+                          kRollDown = ExtendedKey(code::kRollDown),
+                          kHomeClr = ExtendedKey(code::kHomeClr), kIns = ExtendedKey(code::kIns),
+                          kDel = ExtendedKey(code::kDel);
+inline constexpr KeyValue kEsc(kEscByte), kReturn(kReturnByte), kBs(kBsByte), kTab(kTabByte);
 
 }  // namespace veln::keys

@@ -16,12 +16,12 @@ namespace veln {
 // The key values (keys::kF1, keys::kReturn, ...) are the machine's: platform/key_values.h.
 
 // The names of the arrow keys (full-width arrows, Shift-JIS).
-inline const std::string kUpName = "\x81\xAA", kDownName = "\x81\xAB", kLeftName = "\x81\xA9",
-                         kRightName = "\x81\xA8";
+inline constexpr std::string_view kUpName = "\x81\xAA", kDownName = "\x81\xAB",
+                                 kLeftName = "\x81\xA9", kRightName = "\x81\xA8";
 
 // The KeyName of a text pasted into the terminal (keys::Paste); ReadKey
 // returns the pasted text. Only a line editor asks for pastes.
-inline const std::string kPasteName = "PASTE";
+inline constexpr std::string_view kPasteName = "PASTE";
 
 // The KeyName of a key value, or empty for a character or an unnamed key.
 std::string_view NameOfKey(std::string_view value);

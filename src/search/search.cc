@@ -17,7 +17,9 @@ constexpr int kPromptRow = 24;
 constexpr int kEntryColumn = 21;
 constexpr int kEntryWidth = 56;
 
-const std::string kSpaces80(80, ' ');
+constexpr std::string_view kSpaces80 =
+    "                                                                                ";
+static_assert(kSpaces80.size() == 80);
 
 void BlankRow(State& s, int row) {
   s.screen().Locate(row, 1);

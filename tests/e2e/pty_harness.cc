@@ -269,6 +269,10 @@ void VelnTerminal::Start(std::vector<std::string> args) {
     script += ShellQuote(options_.binary);
     for (const auto& a : args) script += " " + ShellQuote(a);
     script += "\necho $? > " + ShellQuote((scratch_ / "exit").string()) + "\n";
+    // The terminal's description is the shell's too: its flags as the
+    // program left them (fdinfo's flags, in octal). Standard input, as the
+    // shell redirects standard output in itself.
+    script += "grep flags /proc/$$/fdinfo/0 > " + ShellQuote((scratch_ / "flags").string()) + "\n";
     script += "stty -a > " + ShellQuote((scratch_ / "stty").string()) + " 2>&1\n";
     Spit(scratch_ / "run.sh", script);
     Tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(options_.columns), "-y",
@@ -516,8 +520,12 @@ bool VelnTerminal::WaitForExit(milliseconds timeout) {
 bool VelnTerminal::TerminalRestored() {
   if (options_.backend == Options::Backend::kTmux) {
     std::string stty = Slurp(scratch_ / "stty");
-    return HasWord(stty, "icanon") && HasWord(stty, "echo") && HasWord(stty, "icrnl") &&
-           HasWord(stty, "isig");
+    std::string flags = Slurp(scratch_ / "flags");
+    std::size_t digits = flags.find_first_of("01234567");
+    bool blocking = digits != std::string::npos &&
+                    (std::strtoul(flags.c_str() + digits, nullptr, 8) & O_NONBLOCK) == 0;
+    return blocking && HasWord(stty, "icanon") && HasWord(stty, "echo") &&
+           HasWord(stty, "icrnl") && HasWord(stty, "isig");
   }
   termios t{};
   if (tcgetattr(master_, &t) != 0) return false;

@@ -11,7 +11,7 @@
 //   t.Keys({"q"});
 //   ASSERT_TRUE(t.WaitForExit());
 //   EXPECT_EQ(t.ExitCode(), 0);
-//   EXPECT_TRUE(t.TerminalRestored());        // cooked mode and echo again
+//   EXPECT_TRUE(t.TerminalRestored());        // cooked mode, echo, blocking
 //   std::string saved = t.ReadData("ADRS_J2.DAT");
 //   t.Start({"/D"});                          // again, once the run has ended
 //
@@ -134,7 +134,8 @@ class VelnTerminal {
 
   bool WaitForExit(milliseconds timeout = kDefaultTimeout);
   std::optional<int> ExitCode() const { return exit_code_; }
-  // After the exit: the terminal is back in its normal (cooked, echoing) mode.
+  // After the exit: the terminal is back in its normal (cooked, echoing) mode,
+  // and (under tmux) the description shared with the shell still blocks.
   bool TerminalRestored();
 
   // kPty only: the emulated terminal and the bytes written to it.

@@ -50,6 +50,8 @@ ConfigPlace ThisProcessConfigPlace() {
   place.program_dir_env = Env("VELN_PROGRAM_DIR");
   place.xdg_config_home = Env("XDG_CONFIG_HOME");
   place.home = Env("HOME");
+  // The directory it names is the place, whatever the program's own is.
+  if (!place.program_dir_env.empty()) return place;
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) {

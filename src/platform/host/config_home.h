@@ -26,7 +26,9 @@ struct ConfigPlace {
 std::string ConfigDirectoryOf(const ConfigPlace& place);
 // True for the system's own program directories (/usr/bin, /bin, ...).
 bool IsSystemProgramDirectory(std::string_view dir);
-// The place for this process: its environment and /proc/self/exe.
+// The place for this process: its environment and /proc/self/exe (not
+// looked at when VELN_PROGRAM_DIR is set: program_path and program_dir
+// stay empty).
 ConfigPlace ThisProcessConfigPlace();
 // The host path a backend gives as the program's path: the running
 // program itself where VELN_T.INI is kept beside it, else "veln" in the

@@ -123,7 +123,8 @@ void Console::Start() {
     ssize_t n = write(2, note.data(), note.size());
     (void)n;
   }
-  if (out_write_ < 0) out_write_ = OpenNonBlocking(out_);
+  // The descriptor of our own is opened after the first output, which
+  // sets O_NONBLOCK around its write instead (see Write).
   signals::Attach(in_, out_write_ >= 0 ? out_write_ : out_, saved_, modes_.leave);
   Capabilities caps = ReadCapabilities(charset_, known);
   render_options_ = caps.options;
@@ -245,6 +246,9 @@ void Console::Write(std::string_view bytes) {
     first += bytes;
     if (probe_) probe_deadline_ = Now() + kProbeTimeoutMs;
     Write(first);
+    // Opening the terminal again costs more than the flags around one
+    // write: it waits until the first screen is out.
+    if (out_write_ < 0 && (out_write_ = OpenNonBlocking(out_)) >= 0) signals::SetOutput(out_write_);
     return;
   }
   const int fd = out_write_ >= 0 ? out_write_ : out_;

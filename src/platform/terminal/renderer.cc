@@ -182,7 +182,7 @@ struct Renderer::DotCount {
 Renderer::Hint Renderer::HintOf(const DotCount& k) {
   Hint h;
   if (k.total >= 64) {
-    h.fill = static_cast<std::int8_t>(k.colour);
+    h.fill = k.colour;
   } else if (k.total > 0) {
     // A horizontal line, solid or dotted, sets two or more of a line's
     // inner dots; a vertical one at most one.
@@ -387,7 +387,11 @@ void Renderer::Compose(const TextScreen& screen, const GraphicsPlane& graphics, 
 }
 
 void Renderer::ComposeRow(const TextScreen& screen, int r, Glyph* out) {
-  const Hint* hints = &hints_[static_cast<std::size_t>((r - 1) * kColumns)];
+  // A row with no graphics under it reads none from one row of them.
+  static constexpr Hint kNone[kColumns] = {};
+  const Hint* hints = band_hinted_[static_cast<std::size_t>(r - 1)]
+                          ? &hints_[static_cast<std::size_t>((r - 1) * kColumns)]
+                          : kNone;
   // Neighbouring cells mostly share their colours and lines: the
   // attributes are worked out again only where those change.
   Colour colour{0xFF, 0xFF};

@@ -172,7 +172,9 @@ class Renderer {
  private:
   // Eight bytes, every one a member: two compare as one word.
   struct Hint {
-    std::int8_t fill = -1;  // graphics colour of a filled cell, -1 none
+    // All zero is none, so the hints of rows never drawn under stay as
+    // calloc gave them.
+    std::uint8_t fill = 0;  // graphics colour of a filled cell, 0 none
     bool top = false, bottom = false, left = false, right = false;
     // The graphics colour of the lines: the edge's for a bar, else the
     // bottom or top line's.
@@ -237,7 +239,8 @@ class Renderer {
   std::uint64_t hints_generation_ = ~0ull;
   // The text rows whose hints the last ComputeHints changed.
   std::array<bool, kRows> hint_rows_changed_{};
-  std::vector<Hint> hints_ = std::vector<Hint>(kRows * kColumns);
+  std::vector<Hint, ZeroedAllocator<Hint>> hints_ =
+      std::vector<Hint, ZeroedAllocator<Hint>>(kRows * kColumns);
   // The text rows whose hints are not all none.
   std::array<bool, kRows> band_hinted_{};
   std::unordered_map<char32_t, std::string> encoded_;

@@ -116,6 +116,8 @@ void Attach(int in_fd, int out_fd, const termios& saved, std::string_view leave)
   InstallHandlers();
 }
 
+void SetOutput(int out_fd) { g.out = out_fd; }
+
 void EnterRawMode() {
   termios raw = g.saved;
   cfmakeraw(&raw);

@@ -22,6 +22,8 @@ namespace veln::terminal::signals {
 // leave the program's screen, and installs the handlers. `out_fd` is the
 // descriptor the handlers write to; it should not block.
 void Attach(int in_fd, int out_fd, const termios& saved, std::string_view leave);
+// Another descriptor for the handlers to write to.
+void SetOutput(int out_fd);
 
 // Raw mode from the saved settings: bytes as they come, one at a time. The
 // only way into raw mode; from here until LeaveRawMode the handlers give
