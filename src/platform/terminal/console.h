@@ -7,7 +7,8 @@
 // terminal smaller than 80x25 shows a notice instead of the screen, and
 // keys typed meanwhile are dropped. Output never blocks the program for
 // good: the terminal is written through a non-blocking descriptor of its
-// own, and once the console is closed all writes together wait a quarter
+// own (opened once the first screen is out; that one goes out with
+// O_NONBLOCK set around its write), and once the console is closed all writes together wait a quarter
 // of a second at most for a terminal that stopped reading, so the save on
 // SIGTERM or SIGHUP is never held up. VELN_KEY_LOG names a file that gets
 // every key value handed to the program, in hex, one a line (a diagnostic,
