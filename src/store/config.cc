@@ -37,6 +37,14 @@ std::string DataDirectoryFromConfig(std::string_view bytes) {
 }
 
 void OpenConfig(State& s) {
+  // Read at once: the file is there at nearly every start. Where it is
+  // not, or cannot be read, it is looked at again as below, which makes
+  // it or reports why not.
+  try {
+    s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath, kConfigReadLimit));
+    return;
+  } catch (const FileError&) {
+  }
   if (s.files().FileExists(s.ConfigPath)) {
     s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath, kConfigReadLimit));
     return;

@@ -491,11 +491,20 @@ bool HostFiles::AnyFileMatches(std::string_view dos_pattern) {
     if (!p) return false;
     host_dir = *p;
   }
-  for (const auto& name : ListNames(host_dir)) {
-    if (IsHidden(name)) continue;
-    if (DosNameMatches(pattern, name) && IsOrdinaryFile(host_dir / name)) return true;
+  // Any one will do: the names are looked at as they come, unsorted.
+  DIR* d = opendir(host_dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (IsHidden(name)) continue;  // "." and ".." too
+    if (DosNameMatches(pattern, name) && IsOrdinaryFile(host_dir / name)) {
+      found = true;
+      break;
+    }
   }
-  return false;
+  closedir(d);
+  return found;
 }
 
 bool HostFiles::DirectoryExists(std::string_view dos) {
