@@ -182,7 +182,7 @@ struct Renderer::DotCount {
 Renderer::Hint Renderer::HintOf(const DotCount& k) {
   Hint h;
   if (k.total >= 64) {
-    h.fill = k.colour;
+    h.fill = static_cast<std::int8_t>(k.colour);
   } else if (k.total > 0) {
     // A horizontal line, solid or dotted, sets two or more of a line's
     // inner dots; a vertical one at most one.
@@ -205,7 +205,6 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
   // of those the plane marks as drawn on; nearly all of them are clear.
   const std::uint8_t* dots = g.Dots();
   for (int band = 0; band < kRows; ++band) {
-    Hint* kept = &hints_[static_cast<std::size_t>(band * kColumns)];
     GraphicsPlane::CellMask band_used{};
     for (int dy = 0; dy < 16; ++dy) {
       const GraphicsPlane::CellMask& used = g.CellsUsed(band * 16 + dy);
@@ -216,13 +215,16 @@ void Renderer::ComputeHints(const GraphicsPlane& g) {
     // all none, and stay so when they were.
     if (!(band_used[0] | band_used[1])) {
       if (band_hinted_[static_cast<std::size_t>(band)]) {
-        std::fill_n(kept, kColumns, Hint{});
+        hint_rows_[static_cast<std::size_t>(band)]->fill(Hint{});
         hint_rows_changed_[static_cast<std::size_t>(band)] = true;
         band_hinted_[static_cast<std::size_t>(band)] = false;
       }
       continue;
     }
     band_hinted_[static_cast<std::size_t>(band)] = true;
+    std::unique_ptr<HintRow>& hints = hint_rows_[static_cast<std::size_t>(band)];
+    if (!hints) hints = std::make_unique<HintRow>();
+    Hint* kept = hints->data();
     DotCount row[kColumns];
     for (int dy = 0; dy < 16; ++dy) {
       const int y = band * 16 + dy;
@@ -390,7 +392,7 @@ void Renderer::ComposeRow(const TextScreen& screen, int r, Glyph* out) {
   // A row with no graphics under it reads none from one row of them.
   static constexpr Hint kNone[kColumns] = {};
   const Hint* hints = band_hinted_[static_cast<std::size_t>(r - 1)]
-                          ? &hints_[static_cast<std::size_t>((r - 1) * kColumns)]
+                          ? hint_rows_[static_cast<std::size_t>(r - 1)]->data()
                           : kNone;
   // Neighbouring cells mostly share their colours and lines: the
   // attributes are worked out again only where those change.

@@ -172,9 +172,7 @@ class Renderer {
  private:
   // Eight bytes, every one a member: two compare as one word.
   struct Hint {
-    // All zero is none, so the hints of rows never drawn under stay as
-    // calloc gave them.
-    std::uint8_t fill = 0;  // graphics colour of a filled cell, 0 none
+    std::int8_t fill = -1;  // graphics colour of a filled cell, -1 none
     bool top = false, bottom = false, left = false, right = false;
     // The graphics colour of the lines: the edge's for a bar, else the
     // bottom or top line's.
@@ -239,8 +237,10 @@ class Renderer {
   std::uint64_t hints_generation_ = ~0ull;
   // The text rows whose hints the last ComputeHints changed.
   std::array<bool, kRows> hint_rows_changed_{};
-  std::vector<Hint, ZeroedAllocator<Hint>> hints_ =
-      std::vector<Hint, ZeroedAllocator<Hint>>(kRows * kColumns);
+  // A text row's hints, made the first time graphics lie under it: the
+  // other rows read none and take no memory.
+  using HintRow = std::array<Hint, kColumns>;
+  std::array<std::unique_ptr<HintRow>, kRows> hint_rows_;
   // The text rows whose hints are not all none.
   std::array<bool, kRows> band_hinted_{};
   std::unordered_map<char32_t, std::string> encoded_;
