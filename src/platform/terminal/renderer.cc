@@ -459,8 +459,7 @@ void Renderer::MoveTo(std::string& out, int row, int column) {
   column_ = column;
 }
 
-void Renderer::SetAttr(std::string& out, const Attr& a) {
-  if (a == attr_) return;
+void Renderer::ChangeAttr(std::string& out, const Attr& a) {
   const SgrParams step(attr_, a), reset(Attr{}, a);
   out += "\x1B[";
   if (reset.size() + 2 < step.size()) {

@@ -81,13 +81,11 @@ struct Attr {
   bool bg_bright = false;  // bg 100-107
   bool underline = false;
   bool overline = false;
-  friend bool operator==(const Attr& a, const Attr& b) { return a.Word() == b.Word(); }
-
- private:
-  std::uint64_t Word() const {
-    std::uint64_t w = 0;
-    __builtin_memcpy(&w, this, sizeof *this);
-    return w;
+  // Compared in place: two overlapping words of each, where a copy of its
+  // seven bytes into one word would be stored in parts and read whole,
+  // which the processor cannot forward.
+  friend bool operator==(const Attr& a, const Attr& b) {
+    return __builtin_memcmp(&a, &b, sizeof a) == 0;
   }
 };
 static_assert(sizeof(Attr) == 7);
@@ -214,7 +212,10 @@ class Renderer {
   // After the blank just written: the column to go on from.
   int RepeatBlanks(std::string& out, int r, int c, const Glyph& blank);
   void MoveTo(std::string& out, int row, int column);
-  void SetAttr(std::string& out, const Attr& a);
+  void SetAttr(std::string& out, const Attr& a) {
+    if (!(a == attr_)) ChangeAttr(out, a);
+  }
+  void ChangeAttr(std::string& out, const Attr& a);
 
   RenderOptions options_;
   // What the last frame was made from.
