@@ -151,7 +151,7 @@ class WindowE2eTest : public ::testing::Test {
     }
   }
 
-  // Starts veln-window and waits for its window.
+  // Starts veln-window and waits for its window to show the first screen.
   bool Start() {
 #ifdef VELN_WINDOW_BINARY
     log_ = (data_.path() / "window.log").string();
@@ -171,7 +171,9 @@ class WindowE2eTest : public ::testing::Test {
       if (!id.empty()) {
         id_ = id.substr(0, id.find('\n'));
         Output(display_, "xdotool windowfocus --sync " + id_);
-        return true;
+        // Keys typed before the window shows its first screen can be
+        // lost on a loaded machine (one run in many): typing waits for it.
+        return DifferingDots("") == 0;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
