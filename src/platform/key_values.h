@@ -26,7 +26,25 @@ inline constexpr unsigned char kPaste = 0xFE;
 // The single-byte keys.
 inline constexpr char kEscByte = 0x1B, kReturnByte = 0x0D, kBsByte = 0x08, kTabByte = 0x09;
 
-inline std::string Extended(unsigned char c) { return std::string{'\0', static_cast<char>(c)}; }
+// A key value known when the program is built: one or two bytes, kept
+// as they are (no constructor runs at the start). It reads as a
+// std::string_view and converts to a std::string where one is wanted.
+class KeyValue {
+ public:
+  constexpr KeyValue(char only) : bytes_{only, 0}, size_(1) {}
+  constexpr KeyValue(char first, char second) : bytes_{first, second}, size_(2) {}
+  constexpr operator std::string_view() const { return {bytes_, size_}; }
+  operator std::string() const { return std::string(bytes_, size_); }
+  constexpr std::string_view view() const { return *this; }
+  friend constexpr bool operator==(const KeyValue& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  char bytes_[2];
+  std::size_t size_;
+};
+
+constexpr KeyValue ExtendedKey(unsigned char c) { return KeyValue('\0', static_cast<char>(c)); }
+inline std::string Extended(unsigned char c) { return ExtendedKey(c); }
 
 // A text pasted into the terminal, as one key value: 0x00 kPaste, then the
 // text in Shift-JIS. It holds no control characters (line ends and the
@@ -47,25 +65,6 @@ inline std::string FunctionKey(int n, bool shift = false, bool ctrl = false) {
   unsigned char first = ctrl ? code::kCtrlF1 : shift ? code::kShiftF1 : code::kF1;
   return Extended(static_cast<unsigned char>(first + n - 1));
 }
-
-// A key value known when the program is built: one or two bytes, kept
-// as they are (no constructor runs at the start). It reads as a
-// std::string_view and converts to a std::string where one is wanted.
-class KeyValue {
- public:
-  constexpr KeyValue(char only) : bytes_{only, 0}, size_(1) {}
-  constexpr KeyValue(char first, char second) : bytes_{first, second}, size_(2) {}
-  constexpr operator std::string_view() const { return {bytes_, size_}; }
-  operator std::string() const { return std::string(bytes_, size_); }
-  constexpr std::string_view view() const { return *this; }
-  friend constexpr bool operator==(const KeyValue& a, std::string_view b) { return a.view() == b; }
-
- private:
-  char bytes_[2];
-  std::size_t size_;
-};
-
-constexpr KeyValue ExtendedKey(unsigned char c) { return KeyValue('\0', static_cast<char>(c)); }
 
 inline constexpr KeyValue kF1 = ExtendedKey(code::kF1), kF2 = ExtendedKey(code::kF1 + 1),
                           kF3 = ExtendedKey(code::kF1 + 2), kF4 = ExtendedKey(code::kF1 + 3),

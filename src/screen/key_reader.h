@@ -17,7 +17,7 @@ namespace veln {
 
 // The names of the arrow keys (full-width arrows, Shift-JIS).
 inline constexpr std::string_view kUpName = "\x81\xAA", kDownName = "\x81\xAB",
-                                 kLeftName = "\x81\xA9", kRightName = "\x81\xA8";
+                                  kLeftName = "\x81\xA9", kRightName = "\x81\xA8";
 
 // The KeyName of a text pasted into the terminal (keys::Paste); ReadKey
 // returns the pasted text. Only a line editor asks for pastes.

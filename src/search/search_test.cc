@@ -158,7 +158,7 @@ TEST(SearchCommand, EmptyEntryOrEscOnlyRestoresTheGuideLines) {
   before.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
   ASSERT_EQ(before.Run(), -1);
 
-  for (const std::string& key : {keys::kReturn, keys::kEsc}) {
+  for (const keys::KeyValue key : {keys::kReturn, keys::kEsc}) {
     TestProgram p;
     p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
     p.Keys({"s", key});

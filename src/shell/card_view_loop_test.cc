@@ -262,7 +262,8 @@ TEST(CardViewLoop, ACutCardOutlivesAClosedConsole) {
     p.hm.keyboard.before_key = [&] {
       if (notice.empty()) notice = p.Rows(24, 25);
     };
-    for (const auto& k : {std::string("x"), std::string(keys::kF9), std::string("q")}) p.hm.keyboard.Push(k);
+    for (const auto& k : {std::string("x"), std::string(keys::kF9), std::string("q")})
+      p.hm.keyboard.Push(k);
     EXPECT_EQ(test::RunScript(next), 0);
     EXPECT_NE(notice.find("切り取ったままのｶｰﾄﾞをｸﾘｯﾌﾟﾎﾞｰﾄﾞに戻しました"), std::string::npos)
         << notice;

@@ -37,18 +37,15 @@ std::string DataDirectoryFromConfig(std::string_view bytes) {
 }
 
 void OpenConfig(State& s) {
-  // Read at once: the file is there at nearly every start. Where it is
-  // not, or cannot be read, it is looked at again as below, which makes
-  // it or reports why not.
+  // Read at once: the file is there at nearly every start.
   try {
     s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath, kConfigReadLimit));
     return;
   } catch (const FileError&) {
+    // A file that is there and cannot be read: the read's error is the report.
+    if (s.files().FileExists(s.ConfigPath)) throw;
   }
-  if (s.files().FileExists(s.ConfigPath)) {
-    s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath, kConfigReadLimit));
-    return;
-  }
+  // None there (or no ordinary file): the default one is made.
   std::string bytes;
   for (std::string_view line : kDefaultLines) {
     if (line == "FF") {

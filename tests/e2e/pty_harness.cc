@@ -524,8 +524,8 @@ bool VelnTerminal::TerminalRestored() {
     std::size_t digits = flags.find_first_of("01234567");
     bool blocking = digits != std::string::npos &&
                     (std::strtoul(flags.c_str() + digits, nullptr, 8) & O_NONBLOCK) == 0;
-    return blocking && HasWord(stty, "icanon") && HasWord(stty, "echo") &&
-           HasWord(stty, "icrnl") && HasWord(stty, "isig");
+    return blocking && HasWord(stty, "icanon") && HasWord(stty, "echo") && HasWord(stty, "icrnl") &&
+           HasWord(stty, "isig");
   }
   termios t{};
   if (tcgetattr(master_, &t) != 0) return false;

@@ -8,9 +8,10 @@
 // keys typed meanwhile are dropped. Output never blocks the program for
 // good: the terminal is written through a non-blocking descriptor of its
 // own (opened once the first screen is out; that one goes out with
-// O_NONBLOCK set around its write), and once the console is closed all writes together wait a quarter
-// of a second at most for a terminal that stopped reading, so the save on
-// SIGTERM or SIGHUP is never held up. VELN_KEY_LOG names a file that gets
+// O_NONBLOCK set around its write), and once the console is closed all
+// writes together wait a quarter of a second at most for a terminal that
+// stopped reading, so the save on SIGTERM or SIGHUP is never held up.
+// VELN_KEY_LOG names a file that gets
 // every key value handed to the program, in hex, one a line (a diagnostic,
 // and how the end-to-end tests see what the program received), but "--"
 // for a key of a secret (the password). The bytes read from the terminal
