@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "book/state.h"
+#include "platform/host/session.h"
 #include "platform/terminal/terminal_machine.h"
 #include "shell/startup.h"
 
@@ -23,5 +24,5 @@ int main(int argc, char** argv) {
   }
   terminal.Restore();
   if (!outcome.report.empty()) terminal.Report(outcome.report);
-  return outcome.code;
+  return session::ExitStatus(outcome.code, !outcome.report.empty());
 }

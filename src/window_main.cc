@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "book/state.h"
+#include "platform/host/session.h"
 #include "platform/sjis.h"
 #include "platform/window/window_console.h"
 #include "shell/startup.h"
@@ -32,5 +33,5 @@ int main(int argc, char** argv) {
   machine.Close();
   if (!outcome.report.empty())
     std::fprintf(stderr, "veln-window: %s\n", sjis::ToUtf8(outcome.report).c_str());
-  return outcome.code;
+  return session::ExitStatus(outcome.code, !outcome.report.empty());
 }

@@ -3,6 +3,7 @@
 #include "crypt/encrypted_files.h"
 #include "crypt/password.h"
 #include "crypt/secret.h"
+#include "crypt/stop_run.h"
 #include "platform/sjis.h"
 #include "screen/key_reader.h"
 
@@ -18,7 +19,14 @@ using Convert = void (*)(State&, std::string_view);
   TextScreen& scr = s.screen();
   scr.Write(sjis::Lit(announcement));
   scr.NewLine();
-  Secret password = ReadPassword(s);
+  // A run ended before it converted anything ends as a stopped run.
+  Secret password = [&] {
+    try {
+      return ReadPassword(s);
+    } catch (const ConsoleClosed&) {
+      throw ProgramEnd{kRunStopped};
+    }
+  }();
   convert(s, password.view());
   password.Clear();  // before the wait for the last key
   scr.Write(sjis::Lit(done));

@@ -10,7 +10,11 @@ void StopRun(State& s, const std::vector<std::string>& lines) {
     scr.Write(line);
     scr.NewLine();
   }
-  WaitAnyKey(s);
+  try {
+    WaitAnyKey(s);
+  } catch (const ConsoleClosed&) {
+    // Closed at the message: still a run that stopped.
+  }
   throw ProgramEnd{kRunStopped};
 }
 

@@ -28,16 +28,18 @@ class Keyboard {
   // Shows the screen as it is now, as Wait would, without waiting; for a
   // screen that is complete before slower work that may change it.
   virtual void Present() {}
+  // The members below guard a promise; every backend says what it does.
   // While set, the keys are a secret (a password): the backend logs none
   // of them and clears its own copies of their bytes.
-  virtual void SetSecret(bool secret) { (void)secret; }
-  // While set, a text pasted into the terminal is delivered as one key
+  virtual void SetSecret(bool secret) = 0;
+  // While set, a text pasted into the console is delivered as one key
   // (keys::Paste); otherwise a paste gives no key, only the bell.
-  virtual void AcceptPastes(bool accept) { (void)accept; }
+  virtual void AcceptPastes(bool accept) = 0;
 };
 
-// Thrown out of Keyboard::Wait when the console is gone (the terminal was
-// closed, SIGHUP or SIGTERM): the program saves what it holds and ends.
+// Thrown out of Keyboard::Wait when the console is gone (the terminal or
+// the window was closed, or a signal that ends a run came): the program
+// saves what it holds and ends.
 struct ConsoleClosed {};
 
 class Bell {
@@ -67,10 +69,13 @@ class Process {
   // Hands the console to an interactive command interpreter and waits until
   // the user leaves it.
   virtual void RunCommandInterpreter() = 0;
+  // The program's name as another program is told it (the note on a data
+  // directory it holds): "veln", "veln-window".
+  virtual std::string ProgramName() = 0;
   // Keeps the process's memory out of core dumps and out of reach of the
   // user's other processes, for the rest of the run (one that holds a
   // password).
-  virtual void ProtectMemory() {}
+  virtual void ProtectMemory() = 0;
 };
 
 // An in-memory bank of 8-bit I/O ports. Nothing here touches real hardware;

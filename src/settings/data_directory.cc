@@ -52,7 +52,7 @@ bool Confirm(State& s, std::string_view entry) {
   std::unique_ptr<DirectoryLock> hold;
   const bool held_already = s.DataDirectoryLock && s.DataDirectoryLock->Holds(s.DataDirectory);
   if (!held_already) {
-    LockOutcome taken = s.files().LockDirectory(s.DataDirectory, "veln");
+    LockOutcome taken = s.files().LockDirectory(s.DataDirectory, s.machine.process.ProgramName());
     if (taken.held_elsewhere) {
       scr.SetColour(0, 4);
       scr.Locate(24, 3);

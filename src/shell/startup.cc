@@ -74,7 +74,7 @@ namespace {
 // Takes the data directory for this run. One that another program holds
 // is not opened at all: the message names the holder, and a key ends.
 void HoldDataDirectory(State& s) {
-  std::string what = "veln";
+  std::string what = s.machine.process.ProgramName();
   if (s.CommandLine == "/E" || s.CommandLine == "/D") what += " " + s.CommandLine;
   LockOutcome taken = s.files().LockDirectory(s.DataDirectory, what);
   if (!taken.held_elsewhere) {

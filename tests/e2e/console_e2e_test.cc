@@ -182,7 +182,7 @@ TEST(ConsoleE2e, ACutCardSurvivesTheTerminalClosing) {
   ASSERT_TRUE(t.WaitForText("3-0")) << t.ScreenText();  // card 2 went, the rest moved up
   t.Signal(SIGHUP);
   ASSERT_TRUE(t.WaitForExit());
-  EXPECT_EQ(t.ExitCode(), 0);
+  EXPECT_EQ(t.ExitCode(), 128 + SIGHUP);
   EXPECT_EQ(t.ReadData("VELN_CUT.DAT"), "1-0\r\n1-1\r\n1-2\r\n1-3\r\n1-4\r\n1-5\r\n");
   t.Start();
   ASSERT_TRUE(t.WaitForText("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに戻しました")) << t.ScreenText();
@@ -385,7 +385,7 @@ TEST(ConsoleE2e, ATerminalThatStopsReadingDoesNotHoldUpTheSave) {
     t.Signal(sig);
     ASSERT_TRUE(t.WaitForExit(milliseconds(2000))) << "still blocked";
     EXPECT_LT(std::chrono::steady_clock::now() - sent, milliseconds(1000));
-    EXPECT_EQ(t.ExitCode(), 0);
+    EXPECT_EQ(t.ExitCode(), 128 + sig);
     EXPECT_EQ(t.ReadData("ADRS_J2.DAT"), book) << "the table was saved as Q saves it";
     t.ResumeReading();
   }

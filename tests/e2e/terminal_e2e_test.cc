@@ -356,7 +356,7 @@ TEST_P(SignalTest, SavesTheIndexFileAndRestoresTheTerminal) {
   std::filesystem::remove(t.DataDir() / "ADRS_J2.DAT");
   t.Signal(GetParam());
   ASSERT_TRUE(t.WaitForExit());
-  EXPECT_EQ(t.ExitCode(), 0);
+  EXPECT_EQ(t.ExitCode(), 128 + GetParam()) << "as shells expect of a program a signal ended";
   EXPECT_TRUE(t.TerminalRestored());
   EXPECT_EQ(t.ReadData("ADRS_J2.DAT"), file) << "the table was saved as Q saves it";
 }

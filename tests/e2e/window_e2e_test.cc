@@ -276,7 +276,7 @@ TEST_F(WindowE2eTest, HangUpSavesAsQDoes) {
   Type("{F7}");  // cuts the first card
   ASSERT_EQ(DifferingDots("{F7}"), 0);
   kill(window_, SIGHUP);
-  EXPECT_EQ(WaitExit(window_, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(WaitExit(window_, std::chrono::seconds(10)), 128 + SIGHUP);
   window_ = -1;
   std::string after = test::Slurp(book_ / "ADRS_J2.DAT");
   EXPECT_NE(after, before);
@@ -310,21 +310,40 @@ TEST_F(WindowE2eTest, ClosingTheWindowSavesAsQDoes) {
 }
 #endif
 
-TEST(WindowNoDisplayTest, SaysSoAndEndsWithOne) {
+// Without a display the window does not open: never on a driver that
+// shows nobody a window (SDL falls back to its offscreen one), and before
+// anything of the address book has started.
+TEST(WindowNoDisplayTest, SaysSoAndEndsWithOneAtOnce) {
 #ifndef VELN_WINDOW_BINARY
   GTEST_SKIP() << "veln-window is not built (no SDL2)";
 #else
-  test::ScratchDir dir;
-  std::string log = (dir.path() / "log").string();
-  pid_t pid = Spawn({VELN_WINDOW_BINARY},
-                    {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11",
-                     "VELN_PROGRAM_DIR=" + dir.path().string()},
-                    log);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(10)), 1);
-  EXPECT_NE(test::Slurp(log).find("veln-window: cannot open a window"), std::string::npos)
-      << test::Slurp(log);
-  EXPECT_FALSE(fs::exists(dir.path() / "VELN_T.INI"));  // nothing was started
+  const std::vector<std::vector<std::string>> environments = {
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="},  // over ssh
+      {"DISPLAY=:97", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="},  // no server there
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"},
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"},
+      {"DISPLAY=:97", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"},
+      {"DISPLAY=", "WAYLAND_DISPLAY=wayland-97", "XDG_RUNTIME_DIR=/nonexistent",
+       "SDL_VIDEODRIVER="},
+  };
+  for (const auto& env : environments) {
+    std::string what;
+    for (const auto& e : env) what += e + " ";
+    SCOPED_TRACE(what);
+    test::ScratchDir dir;
+    std::string log = (dir.path() / "log").string();
+    std::vector<std::string> all = env;
+    all.push_back("VELN_PROGRAM_DIR=" + dir.path().string());
+    all.push_back("VELN_KEY_LOG=" + (dir.path() / "keys").string());
+    auto started = std::chrono::steady_clock::now();
+    pid_t pid = Spawn({VELN_WINDOW_BINARY}, all, log);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitExit(pid, std::chrono::seconds(10)), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(test::Slurp(log), "veln-window: cannot open a window: no display\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "VELN_T.INI"));  // nothing was started
+    EXPECT_FALSE(fs::exists(dir.path() / "keys"));
+  }
 #endif
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/host_files.h"
+#include "platform/host/session.h"
 #include "platform/machine.h"
 
 namespace veln {
@@ -27,15 +28,23 @@ class HeadlessKeyboard : public Keyboard {
   std::size_t Pending() const { return keys_.size(); }
   std::optional<std::string> Poll() override;
   std::string Wait() override;
-  void SetSecret(bool on) override { secret = on; }
+  void SetSecret(bool on) override;
   void AcceptPastes(bool on) override { pastes = on; }
+  // The machine as a program runs it (FollowSession): the session's
+  // signals close it, every key goes to the session's key log, and once
+  // the script has run out a wait lasts until the session is closed
+  // (`on_idle` is called first, once: a test's cue to act).
+  void FollowSession();
+  std::function<void()> on_idle;
   // Called before every key is handed out (a test can check invariants).
   std::function<void()> before_key;
   bool secret = false;  // as the program last set them
   bool pastes = false;
 
  private:
+  std::string Next();
   std::deque<std::string> keys_;
+  std::optional<session::KeyLog> key_log_;
 };
 
 class HeadlessBell : public Bell {
@@ -58,9 +67,13 @@ class HeadlessProcess : public Process {
   std::string ProgramPath() override { return program_path; }
   std::string CommandTail() override { return command_tail; }
   void RunCommandInterpreter() override;
-  void ProtectMemory() override { memory_protected = true; }
+  std::string ProgramName() override { return program_name; }
+  // Noted; under a session (protect_for_real) the process is protected too.
+  void ProtectMemory() override;
   std::string program_path = "\\VELN";
+  std::string program_name = "veln";
   bool memory_protected = false;
+  bool protect_for_real = false;
   std::string command_tail;
   int interpreter_runs = 0;
   std::function<void()> on_interpreter;
@@ -81,6 +94,8 @@ struct HeadlessMachine {
   std::map<char, std::filesystem::path> drive_map;
 
   Machine machine();
+  // Runs as a program would, under the session (see HeadlessKeyboard).
+  void FollowSession();
 };
 
 }  // namespace veln

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/key_values.h"
+#include "platform/host/session.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminfo.h"
 
@@ -105,7 +106,6 @@ Console::Console(int in_fd, int out_fd)
 
 Console::~Console() {
   Restore();
-  if (key_log_ >= 0) close(key_log_);
   if (out_write_ >= 0) close(out_write_);
 }
 
@@ -115,8 +115,10 @@ void Console::Start() {
   bool known = LoadTerminfo(out_);
   decoder_.SetEraseByte(saved_.c_cc[VERASE]);
   decoder_.SetEscapeTimeout(EscapeTimeoutFromEnvironment());
-  if (const char* log = std::getenv("VELN_KEY_LOG"); log && *log && key_log_ < 0)
-    key_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (!key_log_) {
+    key_log_.emplace();
+    key_log_->SetSecret(secret_);
+  }
   modes_ = ReadScreenModes();
   // Said on the terminal's own screen, where it stays after the program.
   if (const std::string& note = charset_choice_.note; !note.empty()) {
@@ -170,7 +172,7 @@ bool Console::FinishProbe() {
   probe_.reset();
   while (!probe.Answered()) {
     KeyDecoder::Millis left = probe_deadline_ - Now();
-    if (left <= 0 || signals::Closed()) break;
+    if (left <= 0 || session::Closed()) break;
     pollfd p{in_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buf[256];
@@ -260,24 +262,24 @@ void Console::Write(std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
-      signals::MarkClosed();  // the terminal is gone
+      session::MarkClosed();  // the terminal is gone
       return;
     }
     // The terminal does not read just now. While the console is open that
     // is waited out however long it takes (a slow link, a paused
     // terminal); once it is closed the rest is dropped after the deadline.
     int timeout = -1;
-    if (signals::Closed()) {
+    if (session::Closed()) {
       if (closing_deadline_ == 0) closing_deadline_ = Now() + kClosingWriteMs;
       KeyDecoder::Millis left = closing_deadline_ - Now();
       if (left <= 0) return;
       timeout = static_cast<int>(left);
     }
     // A signal wakes the wait; its flag stays set for the session.
-    int wake = signals::WakeFd();
+    int wake = session::WakeFd();
     pollfd p[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
     poll(p, wake >= 0 ? 2 : 1, timeout);
-    if (wake >= 0 && (p[1].revents & POLLIN)) signals::DrainWake();
+    if (wake >= 0 && (p[1].revents & POLLIN)) session::DrainWake();
   }
 }
 
@@ -317,20 +319,20 @@ void Console::ShowSizeNotice() {
 
 void Console::HandleSignals() {
   // Back from a stop: the terminal was given back and is taken again.
-  bool continued = signals::TakeContinued() && started_ && !suspended_;
+  bool continued = session::TakeContinued() && started_ && !suspended_;
   if (continued) TakeTerminal();
-  if (signals::TakeResized() || continued) CheckSize();
-  if (signals::Closed()) throw ConsoleClosed{};
+  if (session::TakeResized() || continued) CheckSize();
+  if (session::Closed()) throw ConsoleClosed{};
 }
 
 void Console::ReadInput(int timeout_ms) {
-  int wake = signals::WakeFd();
+  int wake = session::WakeFd();
   pollfd p[2] = {{in_, POLLIN, 0}, {wake, POLLIN, 0}};
   // A write may have drained the wake-up of a signal not acted on yet.
-  if (signals::AnyPending()) timeout_ms = 0;
+  if (session::AnyPending()) timeout_ms = 0;
   int r = poll(p, wake >= 0 ? 2 : 1, timeout_ms);
   if (r < 0) return;  // a signal: the caller looks at the flags
-  if (wake >= 0 && (p[1].revents & POLLIN)) signals::DrainWake();
+  if (wake >= 0 && (p[1].revents & POLLIN)) session::DrainWake();
   if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     char buf[4096];
     ssize_t n = read(in_, buf, sizeof buf);
@@ -340,7 +342,7 @@ void Console::ReadInput(int timeout_ms) {
       // Typed keys may be a password: no copy stays on the stack.
       explicit_bzero(buf, static_cast<std::size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      signals::MarkClosed();  // end of input: the terminal was closed
+      session::MarkClosed();  // end of input: the terminal was closed
     }
   }
   decoder_.Timeout(Now());
@@ -387,17 +389,7 @@ std::optional<std::string> Console::NextKey() {
 }
 
 void Console::LogKey(std::string_view value) {
-  if (key_log_ < 0) return;
-  static const char* hex = "0123456789ABCDEF";
-  if (secret_) value = {};  // a placeholder: not even the key's length
-  std::string line = secret_ ? "--" : "";
-  for (unsigned char b : value) {
-    line += hex[b >> 4];
-    line += hex[b & 15];
-  }
-  line += '\n';
-  ssize_t n = write(key_log_, line.data(), line.size());
-  (void)n;
+  if (key_log_) key_log_->Log(value);
 }
 
 void Console::Draw(const TextScreen& screen, const GraphicsPlane& graphics) {

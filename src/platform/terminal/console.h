@@ -2,20 +2,17 @@
 //
 // The console owns the terminal from Start until Restore (also run by the
 // destructor, and by the handlers of fatal signals), so the terminal is
-// given back in its own mode on every way out. SIGHUP, SIGTERM and SIGINT
-// close the console: the next wait for a key throws ConsoleClosed. A
-// terminal smaller than 80x25 shows a notice instead of the screen, and
-// keys typed meanwhile are dropped. Output never blocks the program for
+// given back in its own mode on every way out. The session (host/session.h)
+// decides which signals close the console: the next wait for a key then
+// throws ConsoleClosed. A terminal smaller than 80x25 shows a notice
+// instead of the screen, and keys typed meanwhile are dropped. Output never blocks the program for
 // good: the terminal is written through a non-blocking descriptor of its
 // own (opened once the first screen is out; that one goes out with
 // O_NONBLOCK set around its write), and once the console is closed all
 // writes together wait a quarter of a second at most for a terminal that
-// stopped reading, so the save on SIGTERM or SIGHUP is never held up.
-// VELN_KEY_LOG names a file that gets
-// every key value handed to the program, in hex, one a line (a diagnostic,
-// and how the end-to-end tests see what the program received), but "--"
-// for a key of a secret (the password). The bytes read from the terminal
-// are cleared once decoded.
+// stopped reading, so the save on a closing signal is never held up.
+// Every key goes to the session's key log (VELN_KEY_LOG), a secret's
+// masked. The bytes read from the terminal are cleared once decoded.
 //
 // The parts it is made of: signals.h (the signals and raw mode),
 // capabilities.h (what the terminal can do, the start-up probe), charset.h
@@ -30,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/session.h"
 #include "platform/machine.h"
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/charset.h"
@@ -66,7 +64,10 @@ class Console {
   void Ring();
   void Draw(const TextScreen& screen, const GraphicsPlane& graphics);
   // Keys delivered while set are a secret: the key log gets "--" for each.
-  void SetSecret(bool secret) { secret_ = secret; }
+  void SetSecret(bool secret) {
+    secret_ = secret;
+    if (key_log_) key_log_->SetSecret(secret);
+  }
   // A paste (bracketed, where the terminal has it) is delivered as one key
   // (keys::Paste) while set; otherwise it rings the bell once and gives no key.
   void AcceptPastes(bool accept) { pastes_ = accept; }
@@ -130,7 +131,7 @@ class Console {
   KeyDecoder decoder_;
   Renderer renderer_;
   std::deque<KeyEvent> events_;
-  int key_log_ = -1;  // VELN_KEY_LOG: every key value delivered, in hex, one a line
+  std::optional<session::KeyLog> key_log_;  // VELN_KEY_LOG, from Start
   bool secret_ = false;
   bool pastes_ = false;
   const TextScreen* last_screen_ = nullptr;

@@ -22,6 +22,7 @@ class TerminalProcess : public Process {
   std::string ProgramPath() override;
   std::string CommandTail() override;
   void RunCommandInterpreter() override;
+  std::string ProgramName() override { return "veln"; }
   // Undumpable (PR_SET_DUMPABLE 0: no core, no ptrace or /proc/PID/mem by
   // the user's other processes) and a core size limit of 0.
   void ProtectMemory() override;

@@ -1,15 +1,8 @@
-// The signals the console answers, and the terminal mode they may have to
-// give back.
-//
-// SIGHUP, SIGTERM, SIGINT and SIGQUIT close the console, and so do the
-// other signals that would end the program unseen (SIGALRM, SIGUSR1,
-// SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS); SIGXFSZ is ignored, so a
-// write past the file size limit fails with EFBIG. SIGWINCH and
-// SIGCONT are noted for the session to act on; SIGTSTP gives the terminal
-// back before the program stops; a fatal signal gives it back before the
-// program dies. Every handler only sets a flag and writes a byte to a pipe
-// that wakes the session's poll. What the handlers need is kept in one
-// place, filled in by Attach.
+// The terminal's part in the session's signals (host/session.h): what the
+// handlers need to give the terminal back before the program stops or
+// dies, and raw mode. What the handlers need is kept in one place, filled
+// in by Attach; the session's own flags (closed, resized, continued) are
+// the session's.
 #pragma once
 
 #include <termios.h>
@@ -19,8 +12,9 @@
 namespace veln::terminal::signals {
 
 // Keeps the terminal's descriptors, its own settings and the bytes that
-// leave the program's screen, and installs the handlers. `out_fd` is the
-// descriptor the handlers write to; it should not block.
+// leave the program's screen, and begins the session with the hooks that
+// give them back. `out_fd` is the descriptor the handlers write to; it
+// should not block.
 void Attach(int in_fd, int out_fd, const termios& saved, std::string_view leave);
 // Another descriptor for the handlers to write to.
 void SetOutput(int out_fd);
@@ -32,20 +26,5 @@ void EnterRawMode();
 // The saved settings again: once the output is sent, or at once when the
 // console is closed (a terminal that stopped reading would never drain).
 void LeaveRawMode();
-
-// The flags the handlers set. Take* reads a flag and clears it.
-bool Closed();
-void MarkClosed();  // the terminal is gone
-bool TakeResized();
-void MarkResized();
-bool TakeContinued();
-// A flag is set that the session has not acted on yet (its wake-up may
-// have been drained already).
-bool AnyPending();
-
-// A descriptor that becomes readable when a signal came, -1 when there is
-// none; Drain empties it.
-int WakeFd();
-void DrainWake();
 
 }  // namespace veln::terminal::signals

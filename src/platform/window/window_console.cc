@@ -1,17 +1,15 @@
 #include "platform/window/window_console.h"
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host/fcitx_input.h"
 #include "platform/host/host_process.h"
+#include "platform/host/session.h"
 #include "platform/sjis.h"
 #include "platform/window/sdl_keys.h"
 
@@ -19,11 +17,27 @@ namespace veln::window {
 
 namespace {
 
-volatile sig_atomic_t g_closed = 0;
-
-void OnClose(int) { g_closed = 1; }
-
 constexpr std::uint32_t kFlashMs = 80;
+
+// The video drivers that show a window, in the order they are tried:
+// SDL_VIDEODRIVER where it names one of them, else those whose display is
+// named in the environment. Never the offscreen or dummy drivers, which
+// would run the program where nobody sees it.
+std::vector<const char*> WindowDrivers() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  std::vector<const char*> out;
+  if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) {
+    for (const char* d : {"wayland", "x11"})
+      if (std::strcmp(asked, d) == 0) out.push_back(d);
+    if (!out.empty()) return out;
+  }
+  if (set("WAYLAND_DISPLAY")) out.push_back("wayland");
+  if (set("DISPLAY")) out.push_back("x11");
+  return out;
+}
 
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
@@ -49,15 +63,20 @@ std::optional<int> ScaleFromEnvironment() {
 
 WindowConsole::WindowConsole(Unifont& font) : font_(font), renderer_(font) {}
 
-WindowConsole::~WindowConsole() {
-  Close();
-  if (key_log_ >= 0) close(key_log_);
-}
+WindowConsole::~WindowConsole() { Close(); }
 
 std::optional<std::string> WindowConsole::Open(const char* title) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole dots, never smoothed
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
+  bool video = false;
+  for (const char* driver : WindowDrivers()) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+      video = true;
+      break;
+    }
+  }
+  if (!video) return std::string("cannot open a window: no display");
   std::optional<int> forced = ScaleFromEnvironment();
   scale_ = forced.value_or(2);
   SDL_Rect usable;
@@ -87,15 +106,13 @@ std::optional<std::string> WindowConsole::Open(const char* title) {
     Close();
     return e;
   }
-  struct sigaction sa {};
-  sa.sa_handler = OnClose;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  if (const char* log = std::getenv("VELN_KEY_LOG"); log && *log && key_log_ < 0)
-    key_log_ = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // Nothing on the screen to give back before a stop or a fault: the
+  // window goes with the process.
+  session::Begin();
+  if (!key_log_) {
+    key_log_.emplace();
+    key_log_->SetSecret(secret_);
+  }
   SDL_StartTextInput();
   return std::nullopt;
 }
@@ -112,7 +129,7 @@ void WindowConsole::Close() {
   window_ = nullptr;
 }
 
-void WindowConsole::Handle(const SDL_Event& e) {
+void WindowConsole::Handle(SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
@@ -133,10 +150,12 @@ void WindowConsole::Handle(const SDL_Event& e) {
     case SDL_TEXTINPUT:
       for (std::string& k : KeysOfText(e.text.text)) keys_.push_back(std::move(k));
       overlay_.composition.clear();
+      if (secret_) explicit_bzero(e.text.text, sizeof e.text.text);
       break;
     case SDL_TEXTEDITING:
       overlay_.composition = e.edit.text;
       overlay_.composition_caret = e.edit.start;
+      if (secret_) explicit_bzero(e.edit.text, sizeof e.edit.text);
       break;
     default:
       break;
@@ -147,7 +166,7 @@ void WindowConsole::Pump(int timeout_ms) {
   SDL_Event e;
   if (timeout_ms != 0 && SDL_WaitEventTimeout(&e, timeout_ms)) Handle(e);
   while (SDL_PollEvent(&e)) Handle(e);
-  if (g_closed) closed_ = true;
+  if (session::Closed()) closed_ = true;
 }
 
 void WindowConsole::Present() {
@@ -189,17 +208,7 @@ std::optional<std::string> WindowConsole::NextKey() {
       Ring();  // a character Shift-JIS cannot hold
       continue;
     }
-    if (key_log_ >= 0) {
-      static const char* hex = "0123456789ABCDEF";
-      std::string line;
-      for (unsigned char b : k) {
-        line += hex[b >> 4];
-        line += hex[b & 15];
-      }
-      line += '\n';
-      ssize_t n = write(key_log_, line.data(), line.size());
-      (void)n;
-    }
+    if (key_log_) key_log_->Log(k);
     return k;
   }
   return std::nullopt;
@@ -207,7 +216,7 @@ std::optional<std::string> WindowConsole::NextKey() {
 
 std::string WindowConsole::WaitKey(const TextScreen& screen, const GraphicsPlane& graphics) {
   for (;;) {
-    if (closed_ || g_closed) throw ConsoleClosed{};
+    if (closed_ || session::Closed()) throw ConsoleClosed{};
     if (auto k = NextKey()) return *k;
     Draw(screen, graphics);
     // Woken for the end of a flash, and now and then for a signal.
@@ -249,7 +258,16 @@ void WindowConsole::SetTextInput(bool on) {
 void WindowConsole::KeepAlive() {
   Pump(50);
   keys_.clear();
-  if (g_closed) closed_ = true;
+}
+
+void WindowConsole::SetSecret(bool secret) {
+  secret_ = secret;
+  if (key_log_) key_log_->SetSecret(secret);
+  if (!secret) {
+    // No copy of a secret's keys stays in the queue.
+    for (std::string& k : keys_) explicit_bzero(k.data(), k.size());
+    keys_.clear();
+  }
 }
 
 std::optional<int> WindowKanji::ReadMode() {
@@ -272,43 +290,22 @@ std::string WindowProcess::ProgramPath() {
 std::string WindowProcess::CommandTail() { return CommandTailOf(args_); }
 
 void WindowProcess::RunCommandInterpreter() {
-  const char* shell = std::getenv("SHELL");
-  if (!shell || !*shell) shell = "/bin/sh";
-  bool tty = isatty(0) && isatty(1);
+  const std::string shell = session::UserShell();
+  const bool tty = isatty(0) && isatty(1);
   if (!tty && !OnPath("x-terminal-emulator")) {
     console_.Ring();  // nowhere to run it
     return;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
-    if (tty) {
-      execl(shell, shell, static_cast<char*>(nullptr));
-      execl("/bin/sh", "sh", static_cast<char*>(nullptr));
-    } else {
-      execlp("x-terminal-emulator", "x-terminal-emulator", "-e", shell,
-             static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  if (pid < 0) return;
-  // The terminal's interrupt keys are the interpreter's meanwhile.
-  struct sigaction ignore {
-  }, old_int{}, old_quit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
   // The window stays alive (and its keys unused) until the interpreter ends.
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) break;
-    console_.KeepAlive();
-  }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
+  auto keep_alive = [](void* console) { static_cast<WindowConsole*>(console)->KeepAlive(); };
+  const std::string note = "veln-window: " + shell + " cannot be started; starting /bin/sh\n";
+  if (tty)
+    session::RunInterpreter({shell}, note, {"/bin/sh"}, keep_alive, &console_);
+  else
+    session::RunInterpreter({"x-terminal-emulator", "-e", shell}, note, {}, keep_alive, &console_);
 }
+
+void WindowProcess::ProtectMemory() { session::ProtectMemory(); }
 
 WindowMachine::WindowMachine(Unifont& font, std::vector<std::string> args)
     : console_(font),

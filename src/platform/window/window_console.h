@@ -5,10 +5,12 @@
 // The window is drawn only when something it shows changed (the text, the
 // graphics, the composition, the flash) and only when the program waits
 // for a key; FrameGate (frame_renderer.h) makes that choice. Closing
-// the window, SIGHUP and SIGTERM close the console: the next wait for a key
-// throws ConsoleClosed. VELN_SCALE sets the factor (default 2, less when
-// the screen is too small); VELN_KEY_LOG names a file that gets every key
-// value handed to the program, in hex, one a line.
+// the window, and the signals the session (host/session.h) closes a run
+// with, close the console: the next wait for a key throws ConsoleClosed.
+// Only a driver that shows a window is used (x11, wayland): without a
+// display the window does not open. VELN_SCALE sets the factor (default 2,
+// less when the screen is too small); every key goes to the session's key
+// log (VELN_KEY_LOG), a secret's masked.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/host/host_files.h"
+#include "platform/host/session.h"
 #include "platform/machine.h"
 #include "platform/window/frame_renderer.h"
 
@@ -50,12 +53,14 @@ class WindowConsole {
   void SetTextInput(bool on);
   // While a command interpreter runs elsewhere: events are handled, keys dropped.
   void KeepAlive();
+  // Keys of a secret: masked in the key log, and no copy of them kept.
+  void SetSecret(bool secret);
 
   int frames_drawn() const { return frames_; }
   int scale() const { return scale_; }
 
  private:
-  void Handle(const SDL_Event& e);
+  void Handle(SDL_Event& e);
   void Pump(int timeout_ms);
   void Draw(const TextScreen& screen, const GraphicsPlane& graphics);
   void Present();
@@ -75,7 +80,8 @@ class WindowConsole {
   std::uint32_t flash_until_ = 0;  // SDL ticks
   std::deque<std::string> keys_;   // an empty entry: a character Shift-JIS cannot hold
   int frames_ = 0;
-  int key_log_ = -1;
+  std::optional<session::KeyLog> key_log_;  // from Open
+  bool secret_ = false;
   const TextScreen* last_screen_ = nullptr;
   const GraphicsPlane* last_graphics_ = nullptr;
 };
@@ -86,6 +92,10 @@ class WindowKeyboard : public Keyboard {
       : console_(console), screen_(screen), graphics_(graphics) {}
   std::optional<std::string> Poll() override { return console_.PollKey(screen_, graphics_); }
   std::string Wait() override { return console_.WaitKey(screen_, graphics_); }
+  void SetSecret(bool secret) override { console_.SetSecret(secret); }
+  // A window is given no pasted text (SDL delivers none as keys): nothing
+  // to accept or refuse.
+  void AcceptPastes(bool) override {}
 
  private:
   WindowConsole& console_;
@@ -128,6 +138,9 @@ class WindowProcess : public Process {
   std::string ProgramPath() override;
   std::string CommandTail() override;
   void RunCommandInterpreter() override;
+  std::string ProgramName() override { return "veln-window"; }
+  // As veln's: undumpable, core size limit 0.
+  void ProtectMemory() override;
 
  private:
   WindowConsole& console_;
