@@ -24,6 +24,7 @@
 #include "card/vcard.h"
 #include "platform/files.h"
 #include "platform/host/host_files.h"
+#include "platform/host/session.h"
 #include "platform/sjis.h"
 #include "store/index_file.h"
 
@@ -148,6 +149,7 @@ bool WriteStdout(const std::string& bytes) {
 
 // Writes a host file whole through a temporary file and a rename.
 bool ReplaceHostFile(const fs::path& path, const std::string& bytes, std::string& error) {
+  session::HeldSignals held;  // no temporary file is left by a signal
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -427,6 +429,9 @@ int Import(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file size limit is a failure to report; a signal ends
+  // the program, but never in the middle of replacing a file.
+  session::BeginCommand();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.empty()) throw Usage{"a command is needed: export or import"};

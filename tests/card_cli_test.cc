@@ -256,6 +256,21 @@ TEST(CardCli, ExportFailureLeavesNoFile) {
   EXPECT_NE(missing.err.find("no-such-dir: no such directory"), std::string::npos);
 }
 
+// A file size limit below what is written: the write fails and is told (no
+// death by SIGXFSZ), the old file stays, no temporary file is left.
+TEST(CardCli, AFileSizeLimitIsAFailedWriteAndLeavesNoTemporaryFile) {
+  if (!Have("prlimit")) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+  ScratchDir book;
+  WriteBook(book.path());
+  Spit(book.path() / "out.vcf", "old");
+  Result r = Sh(book.path(), "prlimit --fsize=512 -- " + Card("export -o out.vcf"));
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("out.vcf: cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(book.path() / "out.vcf"), "old");
+  for (const auto& e : fs::directory_iterator(book.path()))
+    EXPECT_EQ(e.path().filename().string().find(".out.vcf."), std::string::npos) << e.path();
+}
+
 // ---- real readers ---------------------------------------------------------
 
 class CardReaders : public ::testing::Test {

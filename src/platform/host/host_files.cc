@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/session.h"
 #include "platform/sjis.h"
 
 namespace veln {
@@ -589,6 +590,9 @@ void HostFiles::Replace(std::string_view dos, std::string_view bytes,
 
 bool HostFiles::Write(const fs::path& p, std::string_view dos, std::string_view bytes,
                       const ReplaceOptions& options, bool replace_link, bool must_be_new) {
+  // A signal that ends the program waits until the file is replaced whole
+  // or left as it was, its temporary file gone.
+  session::HeldSignals held;
   auto fail = [&](int error, bool partly = false) {
     FileError e(FileError::Op::kWrite, std::string(dos), error);
     e.partly_written = partly;

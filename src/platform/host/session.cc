@@ -1,6 +1,7 @@
 #include "platform/host/session.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -157,6 +158,17 @@ void Begin(const Hooks& hooks) {
 }
 
 bool Begun() { return g.begun; }
+
+void BeginCommand() { signal(SIGXFSZ, SIG_IGN); }
+
+HeldSignals::HeldSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : EndingSignals()) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, &old_);
+}
+
+HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 bool Closed() { return g.closed; }
 void MarkClosed() { g.closed = 1; }

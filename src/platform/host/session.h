@@ -66,6 +66,27 @@ bool AnyPending();
 int WakeFd();
 void DrainWake();
 
+// For a program that runs one command to its end instead of waiting for
+// keys (veln-card and the like): SIGXFSZ is ignored, so a write past the
+// file size limit fails and is reported; every other signal keeps its
+// default and ends the program at once, but never inside a HeldSignals
+// (a replace between its temporary file and the rename).
+void BeginCommand();
+
+// The ending signals wait while this lives (blocked, then delivered as it
+// ends): what is done in between is done whole or not at all, and leaves
+// no temporary file behind.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 // For tests: every flag cleared and the default handlers back.
 void ResetForTest();
 

@@ -116,6 +116,37 @@ TEST_F(SessionTest, AWritePastTheSizeLimitFailsAndDoesNotEndTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A command's signal waits for a replace to end, then ends the program as
+// it would have.
+TEST_F(SessionTest, HeldSignalsArriveWhenTheHoldEnds) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    BeginCommand();
+    {
+      HeldSignals held;
+      raise(SIGTERM);
+      raise(SIGRTMIN);
+      ssize_t n = write(fds[1], "w", 1);  // still here
+      (void)n;
+    }
+    ssize_t n = write(fds[1], "x", 1);  // never
+    (void)n;
+    _exit(0);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  char buf[4] = {};
+  ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "w");
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGRTMIN) << WTERMSIG(status);
+}
+
 TEST_F(SessionTest, TheKeyLogMasksASecretsKeysWholly) {
   char dir[] = "/tmp/veln-keylog-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
