@@ -94,7 +94,7 @@ class DataDirectoryTest : public ::testing::Test {
     s.ConfigPath = "P:\\VELN_T.INI";
     s.DataDirectory = "D:\\";
     SetIndexFilePath(s, 0);
-    LoadIndexFile(s);
+    LoadIndexFile(s, s.files());
     s.CardTable[0][0] = kEdit;
     spy.log.clear();
   }
@@ -221,7 +221,7 @@ TEST_F(DataDirectoryTest, LoadsTheCurrentFileAsItIsThere) {
   s.TopCard = 20;
   s.SelectedSlot = 2;
   SetIndexFilePath(s, 3);
-  LoadIndexFile(s);
+  LoadIndexFile(s, s.files());
   s.CardTable[5][1] = kEdit;
   Enter("B:\\ADR");
 

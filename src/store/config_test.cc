@@ -67,7 +67,7 @@ TEST(Config, WriteConfigAlwaysWritesThreeLines) {
   p.WriteConfigFile("junk\r\nDATA=A:\\\r\nmore\r\n");
   p.state.ConfigPath = "P:\\VELN_T.INI";
   p.state.DataDirectory = "B:\\ADR\\";
-  WriteConfig(p.state);
+  WriteConfig(p.state.files(), p.state.ConfigPath, p.state.DataDirectory);
   EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=B:\\ADR\\\r\n\r\n");
 }
 
