@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/forwarding_files.h"
 #include "support/test_program.h"
 
 namespace veln {
@@ -60,6 +61,28 @@ TEST(Config, AnExistingFileIsNotRewrittenAtStart) {
   p.WriteConfigFile("[Veln_T]\r\nDATA=D:\\\r\n; a comment\r\n");
   p.Keys({"q"}).Run();
   EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=D:\\\r\n; a comment\r\n");
+}
+
+// Only the configuration's first write asks the host to make the directory
+// it chose for the file (~/.config/veln); a rewrite by P never does.
+TEST(Config, OnlyTheFirstWriteAsksForTheDirectory) {
+  struct Writes : test::ForwardingFiles {
+    using ForwardingFiles::ForwardingFiles;
+    using ForwardingFiles::Replace;
+    void Replace(std::string_view p, std::string_view bytes, const ReplaceOptions& o) override {
+      first_configuration.push_back(o.first_configuration);
+      ForwardingFiles::Replace(p, bytes, o);
+    }
+    std::vector<bool> first_configuration;
+  };
+  TestProgram p;
+  std::filesystem::remove(p.program.path() / "VELN_T.INI");
+  Writes files(p.hm.files);
+  EXPECT_EQ(ReadOrMakeConfig(files, "P:\\VELN_T.INI"), ".\\");
+  EXPECT_EQ(ReadOrMakeConfig(files, "P:\\VELN_T.INI"), ".\\") << "read, not written again";
+  WriteConfig(files, "P:\\VELN_T.INI", "D:\\");
+  EXPECT_EQ(files.first_configuration, (std::vector<bool>{true, false}));
+  EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=D:\\\r\n\r\n");
 }
 
 TEST(Config, WriteConfigAlwaysWritesThreeLines) {
