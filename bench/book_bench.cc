@@ -32,8 +32,8 @@ void BM_LoadAndSaveFullIndexFile(benchmark::State& st) {
   p.state.DataDirectory = "D:\\";
   SetIndexFilePath(p.state, 0);
   for (auto _ : st) {
-    LoadIndexFile(p.state);
-    SaveIndexFile(p.state);
+    LoadIndexFile(p.state, p.state.files());
+    SaveIndexFile(p.state, p.state.files());
   }
 }
 BENCHMARK(BM_LoadAndSaveFullIndexFile)->Unit(benchmark::kMicrosecond);

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "card/book.h"
-#include "card/csv.h"
-#include "card/import.h"
-#include "card/vcard.h"
+#include "interchange/book.h"
+#include "interchange/csv.h"
+#include "interchange/import.h"
+#include "interchange/vcard.h"
 #include "platform/sjis.h"
 #include "store/index_file.h"
 #include "support/test_program.h"

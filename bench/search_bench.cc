@@ -75,7 +75,7 @@ struct Bench {
     ConnectViews(s);
     s.DataDirectory = "D:\\";
     SetIndexFilePath(s, 0);
-    LoadIndexFile(s);
+    LoadIndexFile(s, s.files());
     s.SearchString = sjis::Lit("見つからない文字列");
   }
   ~Bench() {
@@ -164,10 +164,10 @@ void BM_TenLoads(benchmark::State& st) {
   for (auto _ : st) {
     for (int i = 0; i < kIndexFileCount; ++i) {
       SetIndexFilePath(b.s, i);
-      LoadIndexFile(b.s);
+      LoadIndexFile(b.s, b.s.files());
     }
     SetIndexFilePath(b.s, 0);
-    LoadIndexFile(b.s);
+    LoadIndexFile(b.s, b.s.files());
   }
 }
 BENCHMARK(BM_TenLoads)->Unit(benchmark::kMicrosecond);

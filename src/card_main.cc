@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "card/book.h"
-#include "card/csv.h"
-#include "card/import.h"
-#include "card/vcard.h"
+#include "interchange/book.h"
+#include "interchange/csv.h"
+#include "interchange/import.h"
+#include "interchange/vcard.h"
 #include "platform/files.h"
 #include "platform/host/host_files.h"
 #include "platform/host/session.h"
 #include "platform/sjis.h"
-#include "store/index_file.h"
+#include "store/index_format.h"
 
 #ifndef VELN_VERSION
 #define VELN_VERSION "unknown"

@@ -30,6 +30,23 @@ std::string LayerOf(const std::string& path) {
   return path.substr(slash + 1, next - slash - 1);  // host, headless, terminal, window
 }
 
+// The store's pure half (the index file's format, the data directory's
+// file names, the line reader) and the card types beneath it: they include
+// nothing of the State, and the interchange may include nothing else of
+// the address book.
+const std::set<std::string>& FormatHalf() {
+  static const std::set<std::string> files = {"book/card.h", "store/index_format.h",
+                                              "store/data_files.h", "store/text_lines.h"};
+  return files;
+}
+
+// Whether a file (path under src/) is one of the format half or its source.
+bool InFormatHalf(const std::string& rel) {
+  std::string header = rel;
+  if (header.ends_with(".cc")) header.replace(header.size() - 3, 3, ".h");
+  return FormatHalf().contains(header);
+}
+
 // What each layer may include besides itself, all the way down.
 const std::map<std::string, std::set<std::string>>& Allowed() {
   static const std::map<std::string, std::set<std::string>> allowed = [] {
@@ -45,7 +62,7 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
         {"book", {"platform"}},
         {"store", book_below},
         {"screen", store_below},
-        {"card", store_below},
+        {"interchange", {"platform"}},  // and the format half (FormatHalf)
         {"shell", {"listview", "search", "export", "crypt", "settings", "screen", "store", "book",
                    "platform"}},
     };
@@ -78,6 +95,14 @@ std::vector<std::string> LayerViolations(const fs::path& root) {
       std::string target = m[1];
       if (target.find('/') == std::string::npos) continue;  // beside the file
       std::string to = LayerOf(target);
+      // The format half stays pure: only itself and the machine's models.
+      if (InFormatHalf(rel)) {
+        if (to != "platform" && !FormatHalf().contains(target))
+          found.push_back(rel + ": #include \"" + target +
+                          "\" (the format half may include only itself and platform)");
+        continue;
+      }
+      if (from == "interchange" && FormatHalf().contains(target)) continue;
       if (to == from) continue;
       if (rules == Allowed().end()) {
         found.push_back(rel + ": " + from + " is not a layer");
@@ -117,8 +142,13 @@ TEST(Layers, APlantedBackEdgeIsNamed) {
   plant("store/clipboard_test.cc", "#include \"shell/startup.h\"\n");
   plant("main.cc", "#include \"shell/startup.h\"\n#include \"platform/terminal/console.h\"\n");
   plant("gadget/thing.cc", "#include \"store/card.h\"\n");
+  plant("interchange/book.cc",
+        "#include \"store/index_format.h\"\n#include \"book/card.h\"\n#include \"store/index_file.h\"\n");
+  plant("store/index_format.cc", "#include \"store/text_lines.h\"\n#include \"book/state.h\"\n");
   EXPECT_EQ(Joined(LayerViolations(dir.path())),
             "gadget/thing.cc: gadget is not a layer\n"
+            "interchange/book.cc: #include \"store/index_file.h\" (interchange may not include "
+            "store)\n"
             "platform/sjis.cc: #include \"platform/host/host_files.h\" (platform may not include "
             "host)\n"
             "platform/terminal/console.cc: #include \"book/state.h\" (terminal may not include "
@@ -127,7 +157,9 @@ TEST(Layers, APlantedBackEdgeIsNamed) {
             "listview)\n"
             "shell/startup.cc: #include \"platform/terminal/console.h\" (shell may not include "
             "terminal)\n"
-            "store/index_file.cc: #include \"screen/guide.h\" (store may not include screen)\n");
+            "store/index_file.cc: #include \"screen/guide.h\" (store may not include screen)\n"
+            "store/index_format.cc: #include \"book/state.h\" (the format half may include only "
+            "itself and platform)\n");
 }
 
 }  // namespace

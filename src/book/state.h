@@ -1,7 +1,16 @@
-// The program-wide values of the address book, in one object.
+// The program-wide values of the address book, in three parts by who owns
+// them, and the State that joins them with the machine.
 //
-// Every operation takes the State by reference; a test builds a fresh
-// program by making a new one. The names are the address book's own.
+// - BookStore: the card table, the index file it belongs to, the data
+//   directory with its hold, the clipboard. What a closed console saves.
+// - ViewState: where the user is on the screen, the last key, the search
+//   string, the views.
+// - StartValues: what the start-up finds and reads once.
+//
+// The State derives from the three, so every value keeps its one name
+// (s.CardTable, s.TopCard, s.ConfigPath); a function that needs only the
+// store takes the BookStore. Every operation takes its part by reference;
+// a test builds a fresh program by making a new State.
 #pragma once
 
 #include <memory>
@@ -28,12 +37,12 @@ struct IndexFileRecord {
   std::optional<FileStamp> stamp;
 };
 
-struct State {
-  explicit State(Machine m) : machine(m) {}
-
-  Machine machine;
-
-  // The store.
+// The address book's data. At every wait for a key it is settled: the
+// table belongs to the file IndexFilePath names, that file lies in
+// DataDirectory, DataDirectoryLock holds DataDirectory and the
+// configuration file names it. A command that is only trying a value (a
+// typed directory, a file it searches) keeps it local until it takes it.
+struct BookStore {
   CardRows CardTable;
   int CurrentIndex = 0;
   std::string IndexFilePath;
@@ -43,7 +52,9 @@ struct State {
   bool IndexFileUnread = false;
   int UnreadError = 0;
   IndexFileRecord IndexFileLoaded;
-  // The hold on DataDirectory, so that one program at a time works there.
+  // The data directory and the hold on it, so that one program at a time
+  // works there. They change together, in TakeDataDirectory alone (the
+  // configuration read at start sets the first DataDirectory).
   std::unique_ptr<DirectoryLock> DataDirectoryLock;
   std::string DataDirectory =
       "."
@@ -52,13 +63,23 @@ struct State {
   // The clipboard holds a card cut (F7) and not pasted since: it is in no
   // file, and a closed console keeps it (see SaveOnClose).
   bool ClipboardUnpasted = false;
+};
 
-  // Start-up.
-  std::string ProgramDirectory;
-  std::string ConfigPath;
-  std::string CommandLine;
+// Makes `dir` the data directory, held by `lock` (null where no hold could
+// be taken); the hold before ends, unless `lock` is that very hold. The one
+// place that sets either.
+inline void TakeDataDirectory(BookStore& store, std::string dir,
+                              std::unique_ptr<DirectoryLock> lock) {
+  store.DataDirectory = std::move(dir);
+  store.DataDirectoryLock = std::move(lock);
+}
 
-  // The view.
+// The hold ends with the run, however the run ends.
+inline void ReleaseDataDirectory(BookStore& store) { store.DataDirectoryLock.reset(); }
+
+// Where the user is: the screens' positions, the last key, the search
+// string and the two views.
+struct ViewState {
   int TopCard = 0;
   int SelectedSlot = 0;
   int SelectedField = 0;
@@ -71,12 +92,24 @@ struct State {
   std::string SearchString;
   // The card view and the list view, as the commands see them.
   Views views;
-
   // Set while the card view runs: a closed console then saves the current file.
   bool CardViewRunning = false;
 
   // The view that is showing: the list view while ListMode is set.
   const View& ActiveView() const { return ListMode ? *views.list : *views.card; }
+};
+
+// What the start-up finds and reads, once per run.
+struct StartValues {
+  std::string ProgramDirectory;
+  std::string ConfigPath;
+  std::string CommandLine;
+};
+
+struct State : BookStore, ViewState, StartValues {
+  explicit State(Machine m) : machine(m) {}
+
+  Machine machine;
 
   TextScreen& screen() { return machine.screen; }
   GraphicsPlane& graphics() { return machine.graphics; }

@@ -10,7 +10,8 @@
 #include "platform/sjis.h"
 #include "screen/guide.h"
 #include "screen/key_reader.h"
-#include "store/index_file.h"
+#include "store/data_files.h"
+#include "store/index_format.h"
 
 namespace veln {
 
@@ -52,18 +53,13 @@ float SeedOrStop(State& s, std::string_view password) {
   throw ProgramEnd{kRunStopped};
 }
 
-std::string IndexPath(State& s, int n) {
-  SetIndexFilePath(s, n);
-  return s.IndexFilePath;
-}
-
 // Every name a run will write or delete matches one host file at most
 // (ADRS_J2.DAT and adrs_j2.dat side by side are two files for one name):
 // checked for all nine before anything changes.
 void RequireOneNameEach(State& s, FileError::Op plain_op, FileError::Op coded_op,
                         const char* what_stopped) {
   for (int n = 0; n < kIndexFileCount; ++n) {
-    const std::string plain_path = IndexPath(s, n);
+    const std::string plain_path = IndexFilePathIn(s.DataDirectory, n);
     try {
       s.files().RequireOneName(plain_path, plain_op);
       s.files().RequireOneName(EncryptedPath(plain_path), coded_op);
@@ -83,7 +79,7 @@ ReplaceOptions MadeFrom(const std::string& source) {
 
 }  // namespace
 
-std::string EncryptedPath(std::string_view plain_path) { return SiblingPath(plain_path, "COD"); }
+std::string EncryptedPath(std::string_view plain_path) { return EncryptedSibling(plain_path); }
 
 std::string EncipherIndexFile(std::string_view plain, std::string_view password, float seed) {
   KeyStream stream = StreamFor(seed);
@@ -126,7 +122,7 @@ void EncryptDirectory(State& s, std::string_view password) {
   // overwrites: refuse before converting anything.
   std::vector<std::string> present;
   for (int n = 0; n < kIndexFileCount; ++n) {
-    std::string coded = EncryptedPath(IndexPath(s, n));
+    std::string coded = EncryptedPath(IndexFilePathIn(s.DataDirectory, n));
     if (files.FileExists(coded)) present.push_back("  " + coded + sjis::Lit("が既にあります。"));
   }
   if (!present.empty()) {
@@ -140,7 +136,7 @@ void EncryptDirectory(State& s, std::string_view password) {
                      "  暗号化を中止しました。何も変えていません。");
 
   for (int n = 0; n < kIndexFileCount; ++n) {
-    const std::string plain_path = IndexPath(s, n);
+    const std::string plain_path = IndexFilePathIn(s.DataDirectory, n);
     const std::string coded_path = EncryptedPath(plain_path);
     try {
       // A missing index file is taken as the empty one that loading would create.
@@ -166,7 +162,7 @@ void DecryptDirectory(State& s, std::string_view password) {
                      "  解読を中止しました。何も変えていません。");
 
   for (int n = 0; n < kIndexFileCount; ++n) {
-    const std::string plain_path = IndexPath(s, n);
+    const std::string plain_path = IndexFilePathIn(s.DataDirectory, n);
     const std::string coded_path = EncryptedPath(plain_path);
     if (!files.FileExists(coded_path)) {
       scr.Write("  " + coded_path + sjis::Lit("がありません。"));

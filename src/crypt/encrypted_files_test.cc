@@ -116,6 +116,31 @@ TEST(EncryptionRun, EncryptsEveryIndexAndDecryptionRestoresThem) {
   EXPECT_EQ(TrimRight(p.Row(15)), "  解読を終了しました。何かｷｰを押して下さい。");
 }
 
+// The runs make the nine files' names without writing them into the store:
+// the table's file stays the one it names, whatever the run did.
+TEST(EncryptedRuns, NameTheFilesWithoutChangingTheStore) {
+  for (bool encrypt : {true, false}) {
+    SCOPED_TRACE(encrypt ? "encryption" : "decryption");
+    TestProgram p;
+    Book().WriteTo(p);
+    if (!encrypt) {
+      ASSERT_EQ(Encrypt(p, "35"), 0);
+    }
+    TestProgram q;
+    q.hm.drive_map['D'] = p.data.path();
+    q.state.DataDirectory = "D:\\";
+    SetIndexFilePath(q.state, 2);
+    if (encrypt) {
+      EncryptDirectory(q.state, "35");
+    } else {
+      DecryptDirectory(q.state, "35");
+    }
+    EXPECT_EQ(q.state.IndexFilePath, "D:\\ADRS_K2.DAT");
+    EXPECT_EQ(q.state.IndexFileLoaded.path, "");
+    EXPECT_TRUE(p.DataExists(encrypt ? "ADRS_Y2.COD" : "ADRS_Y2.DAT")) << "the run went through";
+  }
+}
+
 TEST(EncryptionRun, ProgressLinesScrollAndUseTheDataDirectoryAsWritten) {
   TestProgram p;
   p.WriteConfigFile("[Veln_T]\r\nDATA=d:\\\r\n\r\n");

@@ -6,6 +6,7 @@
 #include "export/export.h"
 #include "export/export_file.h"
 #include "platform/sjis.h"
+#include "store/data_files.h"
 
 namespace veln {
 
@@ -33,7 +34,7 @@ std::string FormatAddressText(const CardRows& table) {
 }
 
 void ExportAddressText(State& s) {
-  const std::string path = s.DataDirectory + "JYUSHO.TXT";
+  const std::string path = DataFilePath(s.DataDirectory, kAddressTextFile);
   const std::string bytes = FormatAddressText(s.CardTable);
   // AppendText builds the whole new file beside the old one and renames it
   // over, so a failed write leaves the old text as it was; a new file takes

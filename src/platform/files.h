@@ -69,6 +69,10 @@ struct ReplaceOptions {
   std::optional<FileStamp> expected;
   // Set to the file's identity after the replace (or the unchanged file's).
   FileStamp* written = nullptr;
+  // The configuration file, written for the first time: where it goes into
+  // the directory the host chose for it (~/.config/veln), that directory is
+  // made first where it is missing.
+  bool first_configuration = false;
 };
 
 // A hold on a data directory, so that one program at a time works there.

@@ -24,7 +24,7 @@ constexpr int kLastIndex = kIndexFileCount - 1;
 void SwitchTo(State& s, int start, int chosen) {
   try {
     SaveIndexFileAsking(s);
-    SwitchIndexFile(s, IndexFilePathOf(s, chosen));
+    SwitchIndexFile(s, s.files(), IndexFilePathOf(s, chosen));
   } catch (const FileError& e) {
     // The label goes back before the failure waits for its key.
     s.CurrentIndex = start;

@@ -36,7 +36,7 @@ std::string ChangedText(const std::string& path) {
 
 void SaveIndexFileAsking(State& s) {
   try {
-    SaveIndexFile(s);
+    SaveIndexFile(s, s.files());
     return;
   } catch (const FileError& e) {
     if (e.error != kChangedElsewhere) throw;
@@ -52,7 +52,7 @@ void SaveIndexFileAsking(State& s) {
     BlankGuideRows(s);
     if (answer != "Y" && answer != "y") throw;
   }
-  SaveIndexFile(s, true);
+  SaveIndexFile(s, s.files(), true);
 }
 
 }  // namespace veln

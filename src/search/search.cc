@@ -82,7 +82,7 @@ bool SearchFiles(State& s, const SearchPairs& pairs, std::string_view key,
   for (int i = 0; i < kIndexFileCount; ++i) {
     // The table and IndexFilePath always name the same file, so a closed
     // console saves the table where it came from.
-    if (!DoOrReport(s, [&] { SwitchIndexFile(s, IndexFilePathOf(s, i)); })) {
+    if (!DoOrReport(s, [&] { SwitchIndexFile(s, s.files(), IndexFilePathOf(s, i)); })) {
       // The table still holds the file loaded before: search the others.
       BlankRow(s, 24);
       BlankRow(s, 25);
@@ -112,7 +112,7 @@ void EndSearch(State& s, const CardRows& current_cards) {
   if (scr.CursorColumn() != 1) scr.NewLine();
 
   try {
-    SwitchIndexFile(s, IndexFilePathOf(s, s.CurrentIndex));
+    SwitchIndexFile(s, s.files(), IndexFilePathOf(s, s.CurrentIndex));
   } catch (const FileError& e) {
     // The file was read or written moments ago; if it cannot be read now,
     // the table gets its cards back from memory, and its name.

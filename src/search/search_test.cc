@@ -97,7 +97,7 @@ class SearchFlow : public ::testing::Test {
     s.TopCard = top;
     s.SelectedSlot = slot;
     SetIndexFilePath(s, index);
-    LoadIndexFile(s);
+    LoadIndexFile(s, s.files());
     RedrawCardView(s, false);
     if (s.ListMode) {
       s.ListCursor = top + slot;

@@ -29,39 +29,64 @@ const std::string& Refusal() {
   return sjis::Lit("指定のﾃﾞｨﾚｸﾄﾘがありません。設定しなおして下さい。");
 }
 
-// After RETURN: the new value is tested, the cards are saved where they came
-// from, and the value is stored and the current file reloaded from it. Every
-// failure is shown and leaves the previous value in force with the cards in
-// memory as they were. True when the value was refused.
-bool Confirm(State& s, std::string_view entry) {
-  const std::string previous = s.DataDirectory;
+// The refusal of a directory that another program holds, until a key.
+void ShowHeldDirectory(State& s, std::string_view dir, std::string_view holder) {
   TextScreen& scr = s.screen();
+  scr.SetColour(0, 4);
+  scr.Locate(24, 3);
+  scr.Write(sjis::FitWhole(" " + HeldDirectoryText(dir, holder), 76));
+  scr.SetColour(6, 0);
+  scr.Locate(25, 1);
+  scr.Write(sjis::Fit(sjis::Lit("  指定のﾃﾞｨﾚｸﾄﾘは使えません。何かｷｰを押してください。"), 80));
+  WaitAnyKey(s);
+}
 
+// The switch to `tried` failed: the table is unchanged and already saved in
+// the old directory, which stays in force; the configuration file is put
+// back once, not retried, before the failure is shown (a console closed
+// during the message saves the table, and a cut card, where the
+// configuration names).
+void ReportFailedSwitch(State& s, const FileError& e, std::string_view tried) {
+  std::optional<FileError> again;
+  if (tried != s.DataDirectory) {
+    try {
+      WriteConfig(s.files(), s.ConfigPath, s.DataDirectory);
+    } catch (const FileError& config_error) {
+      again = config_error;
+    }
+  }
+  ReportFileError(s, e);
+  if (again) ReportFileError(s, *again);
+}
+
+// After RETURN: the new value is tested, the cards are saved where they came
+// from, the configuration names the new value and the current file is
+// reloaded from it. The value is only tried until then: it is taken, with
+// its hold, once the file was switched, so that at every wait for a key
+// (a message, the question before overwriting, a file error) the store and
+// the configuration still name the old directory, which a closed console
+// then saves into. Every failure is shown and leaves the previous value in
+// force with the cards in memory as they were. True when the value was
+// refused.
+bool Confirm(State& s, std::string_view entry) {
   std::string value = DataDirectoryFromEntry(entry);
-  if (!value.empty()) s.DataDirectory = value;
-  std::string test_name = DirectoryTestName(s.DataDirectory);
+  if (value.empty()) value = s.DataDirectory;
+  std::string test_name = DirectoryTestName(value);
   bool refused = test_name.empty() || !s.files().DirectoryExists(test_name);
   if (refused) {
-    scr.Locate(25, 3);
-    scr.Write(Refusal());
-    s.DataDirectory = previous;
+    s.screen().Locate(25, 3);
+    s.screen().Write(Refusal());
+    value = s.DataDirectory;
   }
 
   // One program at a time works in a directory: one that another program
   // holds is refused before anything is saved or switched.
   std::unique_ptr<DirectoryLock> hold;
-  const bool held_already = s.DataDirectoryLock && s.DataDirectoryLock->Holds(s.DataDirectory);
+  const bool held_already = s.DataDirectoryLock && s.DataDirectoryLock->Holds(value);
   if (!held_already) {
-    LockOutcome taken = s.files().LockDirectory(s.DataDirectory, s.machine.process.ProgramName());
+    LockOutcome taken = s.files().LockDirectory(value, s.machine.process.ProgramName());
     if (taken.held_elsewhere) {
-      scr.SetColour(0, 4);
-      scr.Locate(24, 3);
-      scr.Write(sjis::FitWhole(" " + HeldDirectoryText(s.DataDirectory, taken.holder), 76));
-      scr.SetColour(6, 0);
-      scr.Locate(25, 1);
-      scr.Write(sjis::Fit(sjis::Lit("  指定のﾃﾞｨﾚｸﾄﾘは使えません。何かｷｰを押してください。"), 80));
-      WaitAnyKey(s);
-      s.DataDirectory = previous;
+      ShowHeldDirectory(s, value, taken.holder);
       return false;  // shown already (a refused value is the held previous one)
     }
     hold = std::move(taken.lock);
@@ -74,32 +99,20 @@ bool Confirm(State& s, std::string_view entry) {
   // failure it still names the old value.)
   if (!DoOrReport(s, [&] {
         SaveIndexFileAsking(s);
-        WriteConfig(s);
-      })) {
-    s.DataDirectory = previous;
+        WriteConfig(s.files(), s.ConfigPath, value);
+      }))
     return refused;
-  }
 
   try {
-    SwitchIndexFile(s, IndexFilePathOf(s, s.CurrentIndex));
-    if (!held_already) s.DataDirectoryLock = std::move(hold);  // and the old hold ends
+    SwitchIndexFile(s, s.files(), IndexFilePathIn(value, s.CurrentIndex));
   } catch (const FileError& e) {
-    // The table is unchanged and already saved in the old directory, which
-    // stays in force; the configuration file is put back once, not retried.
-    // All of it is put back before the failure is shown (a console closed
-    // during the message saves the table, and writes the configuration).
-    std::optional<FileError> again;
-    if (s.DataDirectory != previous) {
-      s.DataDirectory = previous;
-      try {
-        WriteConfig(s);
-      } catch (const FileError& config_error) {
-        again = config_error;
-      }
-    }
-    ReportFileError(s, e);
-    if (again) ReportFileError(s, *again);
+    ReportFailedSwitch(s, e, value);
+    return refused;
   }
+  // The switch succeeded: the directory and its hold are taken together
+  // (the old hold ends, unless it is the same directory's).
+  TakeDataDirectory(s, std::move(value),
+                    held_already ? std::move(s.DataDirectoryLock) : std::move(hold));
   return refused;
 }
 

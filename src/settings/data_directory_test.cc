@@ -94,7 +94,7 @@ class DataDirectoryTest : public ::testing::Test {
     s.ConfigPath = "P:\\VELN_T.INI";
     s.DataDirectory = "D:\\";
     SetIndexFilePath(s, 0);
-    LoadIndexFile(s);
+    LoadIndexFile(s, s.files());
     s.CardTable[0][0] = kEdit;
     spy.log.clear();
   }
@@ -221,7 +221,7 @@ TEST_F(DataDirectoryTest, LoadsTheCurrentFileAsItIsThere) {
   s.TopCard = 20;
   s.SelectedSlot = 2;
   SetIndexFilePath(s, 3);
-  LoadIndexFile(s);
+  LoadIndexFile(s, s.files());
   s.CardTable[5][1] = kEdit;
   Enter("B:\\ADR");
 
@@ -468,6 +468,76 @@ TEST(DataDirectoryCommand, MovesTheAddressBookToTheDirectoryTyped) {
   EXPECT_EQ(old_file.substr(0, before.size() + 2), before + "\r\n");
   EXPECT_EQ(old_file.find(after), std::string::npos);
 }
+
+// The console closes while P waits for a key, after a card was cut: the
+// old directory is still the one in force, so the cut card is kept there,
+// where the configuration points and the next start looks for it, and
+// never in the directory only tried (which another program may hold).
+struct ClosedAtWait {
+  const char* name;
+  // Makes P wait for a key with E:\ tried: `p` runs on D:, `e` is E:'s directory.
+  std::function<void(TestProgram& p, const fs::path& e)> set_up;
+};
+
+void PrintTo(const ClosedAtWait& c, std::ostream* os) { *os << c.name; }
+
+class PClosedAtItsWait : public ::testing::TestWithParam<ClosedAtWait> {};
+
+TEST_P(PClosedAtItsWait, KeepsTheCutCardInTheOldDirectory) {
+  TestProgram p;
+  ScratchDir e;
+  p.hm.drive_map['E'] = e.path();
+  p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
+  HeadlessMachine other({{'E', e.path()}});
+  LockOutcome held;
+  if (std::string(GetParam().name) == "Held") held = other.files.LockDirectory("E:\\", "veln");
+  GetParam().set_up(p, e.path());
+  // The key after RETURN is never handed out: the console closes instead.
+  p.Keys({keys::kF7, "P", keys::kDel, keys::kDel, keys::kDel}).Type("E:\\").Keys({keys::kReturn, "x"});
+  bool closed = false;
+  std::string data_directory_at_wait;
+  auto before = p.hm.keyboard.before_key;
+  p.hm.keyboard.before_key = [&] {
+    if (before) before();
+    if (p.hm.keyboard.Pending() > 1) return;
+    closed = true;
+    data_directory_at_wait = p.state.DataDirectory;
+    throw ConsoleClosed{};
+  };
+  p.Run();
+
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(data_directory_at_wait, "D:\\");
+  EXPECT_EQ(p.ReadData("VELN_CUT.DAT"), "0-0\r\n0-1\r\n0-2\r\n0-3\r\n0-4\r\n0-5\r\n");
+  EXPECT_FALSE(fs::exists(e.path() / "VELN_CUT.DAT")) << "kept in the directory only tried";
+  EXPECT_EQ(p.ReadConfigFile(), ConfigWith("D:\\"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, PClosedAtItsWait,
+    ::testing::Values(
+        // Another program holds E:\ (the hold is taken above): the message.
+        ClosedAtWait{"Held", [](TestProgram&, const fs::path&) {}},
+        // The cards cannot be saved where they came from: the failure.
+        ClosedAtWait{"SaveFails",
+                     [](TestProgram& p, const fs::path&) {
+                       fs::permissions(p.DataPath("ADRS_J2.DAT"), fs::perms::owner_read);
+                     }},
+        // Another program wrote the file since: the question before overwriting.
+        ClosedAtWait{"ChangedElsewhere",
+                     [](TestProgram& p, const fs::path&) {
+                       p.hm.keyboard.before_key = [&p, done = false]() mutable {
+                         if (done) return;
+                         done = true;
+                         p.WriteData("ADRS_J2.DAT", EmptyCards());
+                       };
+                     }},
+        // E:\'s file cannot be read: the failure, after the configuration is put back.
+        ClosedAtWait{"SwitchFails",
+                     [](TestProgram&, const fs::path& e) {
+                       fs::create_directory(e / "ADRS_J2.DAT");
+                     }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A refused directory in the card view: the message and the bell, then the
 // next key (here ↓) does what it does in the card view.

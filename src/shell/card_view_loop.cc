@@ -52,13 +52,13 @@ std::string SaveOnClose(State& s) {
     std::string bytes;
     for (const auto& field : s.CardClipboard) bytes += field + "\r\n";
     try {
-      s.files().Replace(s.DataDirectory + kCutCardFile, bytes);
+      s.files().Replace(DataFilePath(s.DataDirectory, kCutCardFile), bytes);
     } catch (const FileError& e) {
       report += DescribeFileError(e) + sjis::Lit("。切り取ったｶｰﾄﾞは失われました。") + "\n";
     }
   }
   try {
-    SaveIndexFile(s);
+    SaveIndexFile(s, s.files());
   } catch (const FileError& e) {
     report += DescribeFileError(e) +
               sjis::Lit("。保存できなかったため、編集した内容は失われました。") + "\n";
@@ -138,7 +138,7 @@ namespace {
 // A card kept when the console closed goes back onto the clipboard, and
 // its file away; the guide lines say so until a key is pressed.
 void TakeBackCutCard(State& s) {
-  const std::string path = s.DataDirectory + kCutCardFile;
+  const std::string path = DataFilePath(s.DataDirectory, kCutCardFile);
   if (!s.files().FileExists(path)) return;
   std::string bytes;
   if (DoOrReport(s, [&] { bytes = s.files().ReadText(path); })) {
@@ -178,7 +178,7 @@ void OpenCardView(State& s) {
   SetIndexFilePath(s, s.CurrentIndex);
   s.CardViewRunning = true;
   try {
-    LoadIndexFile(s);
+    LoadIndexFile(s, s.files());
   } catch (const FileError& e) {
     // The table stays empty; the user sees why and may choose another
     // directory or file. The empty table is never saved over the file.

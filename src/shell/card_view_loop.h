@@ -4,16 +4,13 @@
 #include <string>
 
 #include "book/state.h"
+#include "store/data_files.h"
 
 namespace veln {
 
 // Loads index file 0, draws the card view and runs one command per key
 // until the user quits. Never returns: it ends the program.
 [[noreturn]] void CardViewLoop(State& s);
-
-// The file in the data directory that keeps a card cut and not pasted
-// when the console closed: its six fields, a CR LF after each.
-inline constexpr const char* kCutCardFile = "VELN_CUT.DAT";
 
 // What the card view keeps when the console closes under it: a card cut
 // and not pasted in kCutCardFile, and the current file saved as Q saves

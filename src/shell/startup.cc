@@ -78,7 +78,7 @@ void HoldDataDirectory(State& s) {
   if (s.CommandLine == "/E" || s.CommandLine == "/D") what += " " + s.CommandLine;
   LockOutcome taken = s.files().LockDirectory(s.DataDirectory, what);
   if (!taken.held_elsewhere) {
-    s.DataDirectoryLock = std::move(taken.lock);
+    TakeDataDirectory(s, s.DataDirectory, std::move(taken.lock));
     return;
   }
   TextScreen& scr = s.screen();
@@ -109,7 +109,7 @@ int RunVeln(State& s, std::string& report) {
   // The hold on the data directory ends with the run, however it ends.
   struct Release {
     State& s;
-    ~Release() { s.DataDirectoryLock.reset(); }
+    ~Release() { ReleaseDataDirectory(s); }
   } release{s};
   try {
     DrawBanner(s);
@@ -123,7 +123,7 @@ int RunVeln(State& s, std::string& report) {
       EncryptionRun(s);
     } else if (s.CommandLine == "/D") {
       DecryptionRun(s);
-    } else if (s.files().AnyFileMatches(s.DataDirectory + "*.cod")) {
+    } else if (s.files().AnyFileMatches(DataFilePath(s.DataDirectory, kEncryptedFilePattern))) {
       Refuse(s);
     } else {
       CardViewLoop(s);

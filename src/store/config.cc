@@ -36,14 +36,13 @@ std::string DataDirectoryFromConfig(std::string_view bytes) {
   return value;
 }
 
-void OpenConfig(State& s) {
+std::string ReadOrMakeConfig(Files& files, const std::string& config_path) {
   // Read at once: the file is there at nearly every start.
   try {
-    s.DataDirectory = DataDirectoryFromConfig(s.files().ReadText(s.ConfigPath, kConfigReadLimit));
-    return;
+    return DataDirectoryFromConfig(files.ReadText(config_path, kConfigReadLimit));
   } catch (const FileError&) {
     // A file that is there and cannot be read: the read's error is the report.
-    if (s.files().FileExists(s.ConfigPath)) throw;
+    if (files.FileExists(config_path)) throw;
   }
   // None there (or no ordinary file): the default one is made.
   std::string bytes;
@@ -55,10 +54,16 @@ void OpenConfig(State& s) {
     bytes += line;
     bytes += "\r\n";
   }
-  s.files().Replace(s.ConfigPath, bytes);
-  s.DataDirectory = DataDirectoryFromConfig(bytes);
+  ReplaceOptions options;
+  options.first_configuration = true;
+  files.Replace(config_path, bytes, options);
+  return DataDirectoryFromConfig(bytes);
 }
 
-void WriteConfig(State& s) { s.files().Replace(s.ConfigPath, ConfigFileBytes(s.DataDirectory)); }
+void OpenConfig(State& s) { s.DataDirectory = ReadOrMakeConfig(s.files(), s.ConfigPath); }
+
+void WriteConfig(Files& files, const std::string& config_path, std::string_view data_directory) {
+  files.Replace(config_path, ConfigFileBytes(data_directory));
+}
 
 }  // namespace veln

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "book/state.h"
+#include "platform/files.h"
 
 namespace veln {
 
@@ -22,11 +23,14 @@ std::string ConfigFileBytes(std::string_view data_directory);
 // value longer than a line may be is cut, and ends with "\".
 std::string DataDirectoryFromConfig(std::string_view bytes);
 
-// Sets DataDirectory from the file at ConfigPath; where no ordinary file is
-// there, the file is first written with the default setting (".\"), and
-// that is the setting.
+// The data directory the file at `config_path` names. Where no ordinary
+// file is there, the file is first written with the default setting (".\")
+// (ReplaceOptions::first_configuration: the host makes the directory it
+// chose for it), and that is the setting. Throws FileError.
+std::string ReadOrMakeConfig(Files& files, const std::string& config_path);
+// The start: DataDirectory from the file at ConfigPath (ReadOrMakeConfig).
 void OpenConfig(State& s);
-// Replaces the file with the three lines of the current DataDirectory.
-void WriteConfig(State& s);
+// Replaces the file with the three lines naming `data_directory`.
+void WriteConfig(Files& files, const std::string& config_path, std::string_view data_directory);
 
 }  // namespace veln

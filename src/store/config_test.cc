@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/forwarding_files.h"
 #include "support/test_program.h"
 
 namespace veln {
@@ -62,12 +63,34 @@ TEST(Config, AnExistingFileIsNotRewrittenAtStart) {
   EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=D:\\\r\n; a comment\r\n");
 }
 
+// Only the configuration's first write asks the host to make the directory
+// it chose for the file (~/.config/veln); a rewrite by P never does.
+TEST(Config, OnlyTheFirstWriteAsksForTheDirectory) {
+  struct Writes : test::ForwardingFiles {
+    using ForwardingFiles::ForwardingFiles;
+    using ForwardingFiles::Replace;
+    void Replace(std::string_view p, std::string_view bytes, const ReplaceOptions& o) override {
+      first_configuration.push_back(o.first_configuration);
+      ForwardingFiles::Replace(p, bytes, o);
+    }
+    std::vector<bool> first_configuration;
+  };
+  TestProgram p;
+  std::filesystem::remove(p.program.path() / "VELN_T.INI");
+  Writes files(p.hm.files);
+  EXPECT_EQ(ReadOrMakeConfig(files, "P:\\VELN_T.INI"), ".\\");
+  EXPECT_EQ(ReadOrMakeConfig(files, "P:\\VELN_T.INI"), ".\\") << "read, not written again";
+  WriteConfig(files, "P:\\VELN_T.INI", "D:\\");
+  EXPECT_EQ(files.first_configuration, (std::vector<bool>{true, false}));
+  EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=D:\\\r\n\r\n");
+}
+
 TEST(Config, WriteConfigAlwaysWritesThreeLines) {
   TestProgram p;
   p.WriteConfigFile("junk\r\nDATA=A:\\\r\nmore\r\n");
   p.state.ConfigPath = "P:\\VELN_T.INI";
   p.state.DataDirectory = "B:\\ADR\\";
-  WriteConfig(p.state);
+  WriteConfig(p.state.files(), p.state.ConfigPath, p.state.DataDirectory);
   EXPECT_EQ(p.ReadConfigFile(), "[Veln_T]\r\nDATA=B:\\ADR\\\r\n\r\n");
 }
 

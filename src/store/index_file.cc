@@ -1,99 +1,16 @@
 #include "store/index_file.h"
 
-#include <algorithm>
 #include <cerrno>
-
-#include "platform/sjis.h"
-#include "store/text_lines.h"
 
 namespace veln {
 
-const std::array<std::string_view, kIndexFileCount>& IndexFileNames() {
-  static const std::array<std::string_view, kIndexFileCount> names = {
-      "ADRS_J2.DAT", "ADRS_A2.DAT", "ADRS_K2.DAT", "ADRS_S2.DAT", "ADRS_T2.DAT",
-      "ADRS_N2.DAT", "ADRS_H2.DAT", "ADRS_M2.DAT", "ADRS_Y2.DAT"};
-  return names;
+std::string IndexFilePathOf(const BookStore& store, int n) {
+  return IndexFilePathIn(store.DataDirectory, n);
 }
 
-const std::string& IndexLabel(int n) {
-  static const char* const labels[kIndexFileCount] = {
-      "    ［ 常用 ］    ", "    ［ あ行 ］    ", "  ［ か・が行 ］  ",
-      "  ［ さ・ざ行 ］  ", "  ［ た・だ行 ］  ", "    ［ な行 ］    ",
-      "［ は・ば・ぱ行 ］", "    ［ ま行 ］    ", "［ や・ら・わ行 ］"};
-  return sjis::Lit(labels[n]);
-}
+void SetIndexFilePath(BookStore& store, int n) { store.IndexFilePath = IndexFilePathOf(store, n); }
 
-namespace {
-
-// Fills `count` cards from the reader; fields past the text's end are empty.
-template <typename Cards>
-void ReadCards(std::string_view bytes, Cards& cards, int count) {
-  LineReader reader(bytes.substr(0, std::min(bytes.size(), kIndexReadLimit)), kIndexLineLimit);
-  for (int c = 0; c < count; ++c) {
-    for (auto& field : cards[static_cast<std::size_t>(c)]) {
-      if (reader.AtEnd()) {
-        field.clear();
-        continue;
-      }
-      reader.NextInto(field);
-      // Only a last line without CR can end in LF. Such a field cannot be
-      // saved: the CR LF written after it would read back as part of it,
-      // and every later field with it. Its trailing LFs are dropped.
-      if (reader.AtEnd()) {
-        while (!field.empty() && field.back() == '\n') field.pop_back();
-      }
-    }
-  }
-}
-
-}  // namespace
-
-std::array<Card, kCardCount> ParseIndexFile(std::string_view bytes) {
-  std::array<Card, kCardCount> cards;
-  ReadCards(bytes, cards, kCardCount);
-  return cards;
-}
-
-void ParseIndexFileInto(std::string_view bytes, CardRows& table) {
-  ReadCards(bytes, table, kCardCount);
-}
-
-std::string FormatIndexFile(const CardRows& table) {
-  std::size_t size = 0;
-  for (int i = 0; i < kCardCount; ++i)
-    for (const auto& f : table[static_cast<std::size_t>(i)]) size += f.size() + 2;
-  std::string out(size, '\0');
-  char* at = out.data();
-  for (int i = 0; i < kCardCount; ++i) {
-    for (const auto& f : table[static_cast<std::size_t>(i)]) {
-      at = std::copy(f.begin(), f.end(), at);
-      *at++ = '\r';
-      *at++ = '\n';
-    }
-  }
-  return out;
-}
-
-std::string EmptyIndexFile() {
-  std::string out;
-  out.reserve(kIndexLines * 2);
-  for (int i = 0; i < kIndexLines; ++i) out += "\r\n";
-  return out;
-}
-
-std::string IndexFilePathOf(const State& s, int n) {
-  return s.DataDirectory + std::string(IndexFileNames()[static_cast<std::size_t>(n)]);
-}
-
-void SetIndexFilePath(State& s, int n) { s.IndexFilePath = IndexFilePathOf(s, n); }
-
-std::string SiblingPath(std::string_view index_file_path, std::string_view extension) {
-  std::size_t keep = index_file_path.size() - std::min<std::size_t>(3, index_file_path.size());
-  return std::string(index_file_path.substr(0, keep)) + std::string(extension);
-}
-
-void SwitchIndexFile(State& s, const std::string& path) {
-  Files& files = s.files();
+void SwitchIndexFile(BookStore& store, Files& files, const std::string& path) {
   Files::StampedText read;
   try {
     read = files.ReadStampedText(path, kIndexReadLimit);  // throws before anything changes
@@ -104,38 +21,40 @@ void SwitchIndexFile(State& s, const std::string& path) {
     files.Replace(path, EmptyIndexFile());
     read = files.ReadStampedText(path, kIndexReadLimit);
   }
-  ParseIndexFileInto(read.bytes, s.CardTable);
-  if (&path != &s.IndexFilePath) s.IndexFilePath = path;
-  s.IndexFileUnread = false;
-  s.IndexFileLoaded = {s.IndexFilePath, FormatIndexFile(s.CardTable), read.stamp};
+  ParseIndexFileInto(read.bytes, store.CardTable);
+  if (&path != &store.IndexFilePath) store.IndexFilePath = path;
+  store.IndexFileUnread = false;
+  store.IndexFileLoaded = {store.IndexFilePath, FormatIndexFile(store.CardTable), read.stamp};
 }
 
-void LoadIndexFile(State& s) { SwitchIndexFile(s, s.IndexFilePath); }
+void LoadIndexFile(BookStore& store, Files& files) {
+  SwitchIndexFile(store, files, store.IndexFilePath);
+}
 
-void SaveIndexFile(State& s, bool over_changes) {
-  if (s.IndexFileUnread) {
+void SaveIndexFile(BookStore& store, Files& files, bool over_changes) {
+  if (store.IndexFileUnread) {
     // The table never held this file: an untouched table has nothing to
     // save, and nothing is ever written over a file that could not be read.
     bool empty = true;
     for (int i = 0; i < kCardCount; ++i)
-      empty = empty && IsEmptyCard(s.CardTable[static_cast<std::size_t>(i)]);
+      empty = empty && IsEmptyCard(store.CardTable[static_cast<std::size_t>(i)]);
     if (empty) return;
-    if (s.files().FileExists(s.IndexFilePath))
-      throw FileError(FileError::Op::kWrite, s.IndexFilePath, s.UnreadError);
+    if (files.FileExists(store.IndexFilePath))
+      throw FileError(FileError::Op::kWrite, store.IndexFilePath, store.UnreadError);
   }
-  std::string bytes = FormatIndexFile(s.CardTable);
-  IndexFileRecord& known = s.IndexFileLoaded;
-  const bool ours = known.path == s.IndexFilePath && known.stamp && !s.IndexFileUnread;
+  std::string bytes = FormatIndexFile(store.CardTable);
+  IndexFileRecord& known = store.IndexFileLoaded;
+  const bool ours = known.path == store.IndexFilePath && known.stamp && !store.IndexFileUnread;
   // An unchanged table writes nothing: not even another program's newer
   // file is touched. (A file that has gone is written again.)
-  if (ours && bytes == known.bytes && s.files().Stamp(s.IndexFilePath)) return;
+  if (ours && bytes == known.bytes && files.Stamp(store.IndexFilePath)) return;
   ReplaceOptions options;
   options.unless_same = true;
   if (ours && !over_changes) options.expected = known.stamp;
   FileStamp written;
   options.written = &written;
-  s.files().Replace(s.IndexFilePath, bytes, options);
-  known = {s.IndexFilePath, std::move(bytes), written};
+  files.Replace(store.IndexFilePath, bytes, options);
+  known = {store.IndexFilePath, std::move(bytes), written};
 }
 
 }  // namespace veln

@@ -112,11 +112,11 @@ TEST(IndexFiles, LoadCreatesAMissingFileAndSaveWritesTheTable) {
   SetIndexFilePath(p.state, 3);
   EXPECT_EQ(p.state.IndexFilePath, "D:\\ADRS_S2.DAT");
   p.state.CardTable[5][0] = "stale";
-  LoadIndexFile(p.state);
+  LoadIndexFile(p.state, p.state.files());
   EXPECT_EQ(p.ReadData("ADRS_S2.DAT"), EmptyIndexFile());
   EXPECT_EQ(p.state.CardTable[5][0], "");
   p.state.CardTable[1][4] = Sj("東京都");
-  SaveIndexFile(p.state);
+  SaveIndexFile(p.state, p.state.files());
   std::string saved = p.ReadData("ADRS_S2.DAT");
   EXPECT_EQ(saved.size(), 768u + 6);
   EXPECT_EQ(saved.substr(20, 8), Sj("東京都") + "\r\n");
@@ -128,9 +128,9 @@ TEST(IndexFiles, AShortFileLeavesNoValuesOfThePreviousFile) {
   p.WriteData("ADRS_J2.DAT", TestProgram::NumberedIndexFile());
   p.WriteData("ADRS_A2.DAT", Lines({"a", "b", "c"}));
   SetIndexFilePath(p.state, 0);
-  LoadIndexFile(p.state);
+  LoadIndexFile(p.state, p.state.files());
   SetIndexFilePath(p.state, 1);
-  LoadIndexFile(p.state);
+  LoadIndexFile(p.state, p.state.files());
   EXPECT_EQ(p.state.CardTable[0][2], "c");
   EXPECT_EQ(p.state.CardTable[0][3], "");
   EXPECT_EQ(p.state.CardTable[40][1], "");
@@ -142,7 +142,7 @@ TEST(IndexFiles, AFailedLoadKeepsTheTable) {
   p.state.DataDirectory = "X:\\";  // no such drive
   p.state.CardTable[0][0] = "kept";
   SetIndexFilePath(p.state, 0);
-  EXPECT_THROW(LoadIndexFile(p.state), FileError);
+  EXPECT_THROW(LoadIndexFile(p.state, p.state.files()), FileError);
   EXPECT_EQ(p.state.CardTable[0][0], "kept");
 }
 

@@ -63,15 +63,20 @@ ConfigPlace ThisProcessConfigPlace() {
   return place;
 }
 
-std::string ConfigProgramPath() {
-  ConfigPlace place = ThisProcessConfigPlace();
+std::string ConfigProgramPathOf(const ConfigPlace& place) {
   std::string dir = ConfigDirectoryOf(place);
   if (dir.empty()) return "veln";
-  if (place.program_dir_env.empty()) {
-    if (dir == place.program_dir) return place.program_path;
-    MakeConfigDirectory(dir);
-  }
+  if (place.program_dir_env.empty() && dir == place.program_dir) return place.program_path;
   return (dir == "/" ? "" : dir) + "/veln";
+}
+
+std::string ConfigProgramPath() { return ConfigProgramPathOf(ThisProcessConfigPlace()); }
+
+void MakeChosenConfigDirectory(const ConfigPlace& place, const std::string& dir) {
+  if (!place.program_dir_env.empty()) return;
+  const std::string chosen = ConfigDirectoryOf(place);
+  if (chosen.empty() || chosen == place.program_dir) return;
+  if (chosen == WithoutTrailingSlashes(dir)) MakeConfigDirectory(chosen);
 }
 
 bool MakeConfigDirectory(const std::string& dir) {

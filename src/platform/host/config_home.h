@@ -32,11 +32,18 @@ bool IsSystemProgramDirectory(std::string_view dir);
 ConfigPlace ThisProcessConfigPlace();
 // The host path a backend gives as the program's path: the running
 // program itself where VELN_T.INI is kept beside it, else "veln" in the
-// directory that holds the file (made here where it is the XDG one); "veln"
-// alone when even the program's path is unknown.
+// directory that holds the file; "veln" alone when even the program's path
+// is unknown. Only an answer: the directory is made where the configuration
+// file is first written (MakeChosenConfigDirectory).
+std::string ConfigProgramPathOf(const ConfigPlace& place);
 std::string ConfigProgramPath();
 // Creates the directory and its missing parents (mode 0700, as the XDG
 // directories are made); false when it cannot be made.
 bool MakeConfigDirectory(const std::string& dir);
+// Makes `dir` as MakeConfigDirectory does where it is the place's
+// directory and one the host chose (the XDG one); a directory named by
+// VELN_PROGRAM_DIR or the program's own is never made. For the first write
+// of the configuration file (ReplaceOptions::first_configuration).
+void MakeChosenConfigDirectory(const ConfigPlace& place, const std::string& dir);
 
 }  // namespace veln

@@ -69,5 +69,34 @@ TEST(ConfigHome, TheDirectoryIsMadeWithItsParentsForTheUserAlone) {
   fs::remove_all(base);
 }
 
+// The program's path is only an answer: the configuration's directory is
+// made where the file is first written, and then only the one the host
+// chose (the XDG one), never one the user named or the program's own.
+TEST(ConfigHome, AskingTheProgramPathMakesNothingAndTheFirstWriteMakesTheChosenDirectory) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/veln-config-home-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path base = tmpl;
+  const std::string xdg = (base / "xdg").string(), home = (base / "home").string();
+  const ConfigPlace installed{"", "/usr/bin/veln", "/usr/bin", false, xdg, home};
+  const ConfigPlace by_home{"", "/usr/bin/veln", "/usr/bin", false, "", home};
+  const ConfigPlace named{(base / "named").string(), "", "", false, xdg, home};
+
+  EXPECT_EQ(ConfigProgramPathOf(installed), xdg + "/veln/veln");
+  EXPECT_EQ(ConfigProgramPathOf(by_home), home + "/.config/veln/veln");
+  EXPECT_EQ(ConfigProgramPathOf(named), (base / "named").string() + "/veln");
+  EXPECT_TRUE(fs::is_empty(base)) << "asking the path made a directory";
+
+  MakeChosenConfigDirectory(named, (base / "named").string());
+  MakeChosenConfigDirectory(installed, home + "/.config/veln");  // not this place's directory
+  EXPECT_TRUE(fs::is_empty(base)) << "made a directory the host did not choose";
+
+  MakeChosenConfigDirectory(installed, xdg + "/veln");
+  struct stat st {};
+  ASSERT_EQ(stat((xdg + "/veln").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove_all(base);
+}
+
 }  // namespace
 }  // namespace veln

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/config_home.h"
 #include "platform/host/session.h"
 #include "platform/sjis.h"
 
@@ -583,6 +584,10 @@ fs::path HostFiles::ResolveForWrite(std::string_view dos, FileError::Op op,
 
 void HostFiles::Replace(std::string_view dos, std::string_view bytes,
                         const ReplaceOptions& options) {
+  // A directory that cannot be made is reported by the write, with the file's name.
+  if (options.first_configuration)
+    if (auto host = HostPath(dos))
+      MakeChosenConfigDirectory(ThisProcessConfigPlace(), host->parent_path().string());
   bool replace_link = false;
   fs::path p = ResolveForWrite(dos, FileError::Op::kWrite, options.links, &replace_link);
   Write(p, dos, bytes, options, replace_link);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "card/charset.h"
-#include "card/vcard.h"
+#include "interchange/charset.h"
+#include "interchange/vcard.h"
 
 namespace veln::card {
 

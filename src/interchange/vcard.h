@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "card/contact.h"
+#include "interchange/contact.h"
 
 namespace veln::card {
 

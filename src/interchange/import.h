@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "card/book.h"
-#include "card/contact.h"
+#include "interchange/book.h"
+#include "interchange/contact.h"
 
 namespace veln::card {
 

@@ -1,8 +1,8 @@
-#include "card/import.h"
+#include "interchange/import.h"
 
 #include <cstdio>
 
-#include "card/charset.h"
+#include "interchange/charset.h"
 #include "platform/sjis.h"
 
 namespace veln::card {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "card/vcard.h"
+#include "interchange/vcard.h"
 
 namespace veln::card {
 

@@ -1,22 +1,22 @@
-#include "card/book.h"
+#include "interchange/book.h"
 
-#include "store/index_file.h"
+#include "store/data_files.h"
+#include "store/index_format.h"
 
 namespace veln::card {
 
 std::string BookDirectory::PathOf(int n) const {
-  return dir_ + std::string(IndexFileNames()[static_cast<std::size_t>(n)]);
+  return IndexFilePathIn(dir_, n);
 }
 
 std::vector<std::string> BookDirectory::EncryptedFiles() {
   std::vector<std::string> found;
-  if (!files_.AnyFileMatches(dir_ + "*.COD")) return found;
+  if (!files_.AnyFileMatches(DataFilePath(dir_, kEncryptedFilePattern))) return found;
   for (int n = 0; n < kIndexCount; ++n) {
-    std::string name(IndexFileNames()[static_cast<std::size_t>(n)]);
-    name.replace(name.size() - 3, 3, "COD");
-    if (files_.FileExists(dir_ + name)) found.push_back(name);
+    std::string name = EncryptedSibling(IndexFileNames()[static_cast<std::size_t>(n)]);
+    if (files_.FileExists(DataFilePath(dir_, name))) found.push_back(name);
   }
-  if (found.empty()) found.push_back("*.COD");
+  if (found.empty()) found.push_back(std::string(kEncryptedFilePattern));
   return found;
 }
 

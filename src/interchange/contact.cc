@@ -1,7 +1,7 @@
-#include "card/contact.h"
+#include "interchange/contact.h"
 
 #include "platform/sjis.h"
-#include "store/index_file.h"
+#include "store/index_format.h"
 
 namespace veln::card {
 

@@ -1,4 +1,4 @@
-#include "card/charset.h"
+#include "interchange/charset.h"
 
 #include <iconv.h>
 

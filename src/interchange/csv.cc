@@ -1,6 +1,6 @@
-#include "card/csv.h"
+#include "interchange/csv.h"
 
-#include "card/charset.h"
+#include "interchange/charset.h"
 
 namespace veln::card {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "card/contact.h"
+#include "interchange/contact.h"
 #include "platform/files.h"
 #include "book/card.h"
 

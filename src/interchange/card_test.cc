@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "card/charset.h"
-#include "card/csv.h"
-#include "card/import.h"
-#include "card/vcard.h"
+#include "interchange/charset.h"
+#include "interchange/csv.h"
+#include "interchange/import.h"
+#include "interchange/vcard.h"
 #include "platform/sjis.h"
 
 namespace veln::card {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "card/vcard.h"
+#include "interchange/vcard.h"
 
 namespace veln::card {
 
