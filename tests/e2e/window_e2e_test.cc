@@ -335,6 +335,7 @@ TEST(WindowNoDisplayTest, SaysSoAndEndsWithOneAtOnce) {
     std::vector<std::string> all = env;
     all.push_back("VELN_PROGRAM_DIR=" + dir.path().string());
     all.push_back("VELN_KEY_LOG=" + (dir.path() / "keys").string());
+    all.push_back("ASAN_OPTIONS=detect_leaks=0");  // SDL's D-Bus keeps its memory
     auto started = std::chrono::steady_clock::now();
     pid_t pid = Spawn({VELN_WINDOW_BINARY}, all, log);
     ASSERT_GT(pid, 0);

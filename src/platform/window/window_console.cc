@@ -76,7 +76,10 @@ std::optional<std::string> WindowConsole::Open(const char* title) {
       break;
     }
   }
-  if (!video) return std::string("cannot open a window: no display");
+  if (!video) {
+    SDL_Quit();  // what the tries started (the session bus) ends with them
+    return std::string("cannot open a window: no display");
+  }
   std::optional<int> forced = ScaleFromEnvironment();
   scale_ = forced.value_or(2);
   SDL_Rect usable;
