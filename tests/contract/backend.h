@@ -74,7 +74,12 @@ class Backend {
   // The name the program writes into the data directory's lock.
   virtual std::string ProgramName() = 0;
 
-  virtual bool Start(const Launch& launch) = 0;
+  // How far Start goes before it returns.
+  enum class Until {
+    kKeysTaken,  // the first screen shown, every key of the launch handed over
+    kStarted,    // the program started, nothing waited for
+  };
+  virtual bool Start(const Launch& launch, Until until = Until::kKeysTaken) = 0;
   virtual pid_t Pid() = 0;
   virtual void Signal(int sig);
   // Closes the console as its user would; the signal that close sends

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "contract/backend.h"
 #include "e2e/pty_harness.h"
@@ -33,6 +34,7 @@ using contract::BackendKind;
 using contract::KeyCount;
 using contract::KeyValues;
 using contract::Launch;
+using std::chrono::milliseconds;
 using contract::RunEach;
 using test::IndexFileOf;
 using test::Seq;
@@ -131,6 +133,50 @@ TEST_P(Backend, EverySignalThatEndsARunSavesFirst) {
   });
   for (std::size_t i = 0; i < signals.size(); ++i)
     EXPECT_EQ(failures[i], "") << SignalName(signals[i]);
+}
+
+// A signal that comes while the program is still starting (opening its
+// console, reading its files) ends it with 128 + the signal too: before
+// the session begins by the signal's own default action, after that by
+// the session; never as an ordinary end. SIGINT and SIGTERM are the two a
+// library is apt to take for itself. The moments are spread over a start.
+TEST_P(Backend, ASignalWhileTheProgramStartsEndsItWithTheSignal) {
+  VELN_REQUIRE(Make(), Launch{});
+  struct Run {
+    int sig;
+    milliseconds after;
+  };
+  std::vector<Run> runs;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int ms : {0, 10, 30, 60, 100, 150, 200, 300, 400, 600, 800, 1200})
+      runs.push_back({sig, milliseconds(ms)});
+  std::vector<std::string> failures(runs.size());
+  RunEach(runs.size(), 12, [&](std::size_t i) {
+    auto b = Make();
+    if (std::string not_here = b->WhyNot(Launch{}); !not_here.empty()) {
+      failures[i] = "cannot run: " + not_here;
+      return;
+    }
+    b->WriteData("ADRS_J2.DAT", Book());
+    if (!b->Start(Launch{}, contract::Backend::Until::kStarted)) {
+      failures[i] = "did not start";
+      return;
+    }
+    std::this_thread::sleep_for(runs[i].after);
+    b->Signal(runs[i].sig);
+    std::optional<int> status = b->WaitExit(20s);
+    std::ostringstream why;
+    if (status != 128 + runs[i].sig)
+      why << "exit status " << (status ? std::to_string(*status) : "none (still running)")
+          << ", not " << 128 + runs[i].sig << "; ";
+    if (b->ReadData("ADRS_J2.DAT") != Book()) why << "the index file changed; ";
+    if (b->ConsoleRestored() == false) why << "the console was not given back; ";
+    if (!why.str().empty()) why << "\n" << b->Diagnostics();
+    failures[i] = why.str();
+  });
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    EXPECT_EQ(failures[i], "") << SignalName(runs[i].sig) << " after " << runs[i].after.count()
+                               << " ms";
 }
 
 // A file size limit below the index file's size: writing past it is a

@@ -87,7 +87,7 @@ class Headless : public Backend {
 
   std::string ProgramName() override { return kProgramName; }
 
-  bool Start(const Launch& launch) override {
+  bool Start(const Launch& launch, Until until) override {
     if (launch.user) OpenToEveryone();
     int ready[2], keyboard[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return false;
@@ -103,6 +103,7 @@ class Headless : public Backend {
     close(keyboard[0]);
     ready_ = ready[0];
     keyboard_ = keyboard[1];
+    if (until == Until::kStarted) return true;
     // The screen and a NUL: the script has run out; the end of the pipe:
     // the child ended.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

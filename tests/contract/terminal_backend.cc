@@ -29,7 +29,7 @@ class Terminal : public Backend {
   std::string Lacks(Ability) override { return ""; }
   std::string ProgramName() override { return "veln"; }
 
-  bool Start(const Launch& launch) override {
+  bool Start(const Launch& launch, Until until) override {
     e2e::Options o;
     o.backend = e2e::Options::Backend::kPty;
     o.columns = launch.columns;
@@ -46,6 +46,7 @@ class Terminal : public Backend {
       contract::OpenToEveryone(t_->ScratchDir());  // the program's current directory
     }
     t_->Start(launch.args);
+    if (until == Until::kStarted) return true;
     // Keys before the first screen would meet the terminal still cooked.
     if (!t_->WaitUntil(
             [&] { return t_->ScreenText().find_first_not_of(" \n") != std::string::npos; },

@@ -120,13 +120,15 @@ class WindowProgram : public Backend {
 
   std::string ProgramName() override { return "veln-window"; }
 
-  bool Start(const Launch& launch) override {
+  bool Start(const Launch& launch, Until until) override {
 #ifndef VELN_WINDOW_BINARY
     (void)launch;
+    (void)until;
     return false;
 #else
     if (!WhyNot(launch).empty()) return false;
     if (launch.user) OpenToEveryone();
+    if (until == Until::kStarted) return Spawn(launch);
     // A program that finds no display at all met an X server that did not
     // answer it (one in a few hundred starts, with many servers coming and
     // going on the machine): it starts again on another server.
@@ -208,23 +210,8 @@ class WindowProgram : public Backend {
 #ifdef VELN_WINDOW_BINARY
   // Starts the program and waits until its window, focused, shows the first screen.
   bool Open(const Launch& launch) {
+    if (!Spawn(launch)) return false;
     const std::string& display = xvfb_->display();
-    std::vector<std::string> args = CommandPrefix(launch);
-    args.push_back(VELN_WINDOW_BINARY);
-    args.insert(args.end(), launch.args.begin(), launch.args.end());
-    log_ = (RunDir() / "window.log").string();
-    pid_ = e2e::Spawn(args,
-                      {"DISPLAY=" + display, "VELN_SCALE=1",
-                       "VELN_PROGRAM_DIR=" + ProgramDir().string(),
-                       "VELN_DRIVE_P=" + ProgramDir().string(),
-                       "VELN_DRIVE_D=" + DataDir().string(),
-                       "VELN_KEY_LOG=" + KeyLogPath().string(), "WAYLAND_DISPLAY=",
-                       "SDL_VIDEODRIVER=",
-                       // Under the sanitizers: SDL's D-Bus and the libraries it
-                       // loads keep memory to the end; not the program's leaks.
-                       "ASAN_OPTIONS=detect_leaks=0"},
-                      log_, -1, RunDir().string());
-    if (pid_ <= 0) return false;
     auto end = Clock::now() + std::chrono::seconds(20);
     // SDL may make its window again when it sets up its renderer: the
     // window is looked for again until the one found shows the screen.
@@ -246,6 +233,26 @@ class WindowProgram : public Backend {
       }
       std::this_thread::sleep_for(milliseconds(20));
     }
+  }
+
+  bool Spawn(const Launch& launch) {
+    const std::string& display = xvfb_->display();
+    std::vector<std::string> args = CommandPrefix(launch);
+    args.push_back(VELN_WINDOW_BINARY);
+    args.insert(args.end(), launch.args.begin(), launch.args.end());
+    log_ = (RunDir() / "window.log").string();
+    pid_ = e2e::Spawn(args,
+                      {"DISPLAY=" + display, "VELN_SCALE=1",
+                       "VELN_PROGRAM_DIR=" + ProgramDir().string(),
+                       "VELN_DRIVE_P=" + ProgramDir().string(),
+                       "VELN_DRIVE_D=" + DataDir().string(),
+                       "VELN_KEY_LOG=" + KeyLogPath().string(), "WAYLAND_DISPLAY=",
+                       "SDL_VIDEODRIVER=",
+                       // Under the sanitizers: SDL's D-Bus and the libraries it
+                       // loads keep memory to the end; not the program's leaks.
+                       "ASAN_OPTIONS=detect_leaks=0"},
+                      log_, -1, RunDir().string());
+    return pid_ > 0;
   }
 #endif
 
