@@ -20,7 +20,6 @@
 
 #include "contract/backend.h"
 #include "e2e/pty_harness.h"
-#include "platform/host/session.h"
 #include "support/card_fixtures.h"
 #include "support/test_program.h"
 
@@ -78,6 +77,17 @@ std::string AsQSaves(const std::vector<std::string>& keys) {
   return p.ReadData("ADRS_J2.DAT");
 }
 
+// The signals whose default action ends a process (signal(7): "Term" and
+// "Core"), but for SIGKILL, the program faults (which end it as they
+// would, the console given back first) and SIGXFSZ (a failed write); the
+// real-time ones are all "Term".
+std::vector<int> SignalsThatEndAProcess() {
+  std::vector<int> out = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+                          SIGSTKFLT, SIGIO, SIGPROF, SIGVTALRM, SIGXCPU, SIGSYS,  SIGPWR};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) out.push_back(sig);
+  return out;
+}
+
 std::string SignalName(int sig) {
   if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
   const char* abbrev = sigabbrev_np(sig);
@@ -95,7 +105,8 @@ class Backend : public ::testing::TestWithParam<const BackendKind*> {
   if (std::string why = (backend)->Lacks(ability); !why.empty()) GTEST_SKIP() << why
 
 // Every signal that ends a process by default (the real-time ones, SIGPWR,
-// SIGSTKFLT, SIGPIPE among them), come while the program waits for a key
+// SIGSTKFLT, SIGPIPE among them: a table of the contract's own, not the
+// session's), come while the program waits for a key
 // after a cut, saves the index file as Q would, keeps the cut card, gives
 // the console back and ends with 128 + the signal. One run per signal, side
 // by side.
@@ -104,7 +115,7 @@ TEST_P(Backend, EverySignalThatEndsARunSavesFirst) {
   VELN_REQUIRE(Make(), launch);
   const std::string saved = AsQSaves(kCutSecondCard);
   ASSERT_NE(saved, Book());
-  const std::span<const int> signals = session::EndingSignals();
+  const std::vector<int> signals = SignalsThatEndAProcess();
   std::vector<std::string> failures(signals.size());
   RunEach(signals.size(), 12, [&](std::size_t i) {
     const int sig = signals[i];
