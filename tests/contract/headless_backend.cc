@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,6 +179,9 @@ class Headless : public Backend {
     if (launch.user && (setgroups(0, nullptr) != 0 || setgid(launch.user->gid) != 0 ||
                         setuid(launch.user->uid) != 0))
       _exit(124);
+    // A change of user makes a process undumpable; a program started by
+    // exec, as the other backends' are, is dumpable again.
+    if (launch.user) prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
     setenv("VELN_KEY_LOG", KeyLogPath().c_str(), 1);
     // The parent's session is not the child's (a test may have begun one).
     session::ResetForTest();
