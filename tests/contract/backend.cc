@@ -123,6 +123,10 @@ void OpenToEveryone(const fs::path& dir) {
 }
 
 void RunEach(std::size_t n, std::size_t width, const std::function<void(std::size_t)>& job) {
+  if (width <= 1) {
+    for (std::size_t i = 0; i < n; ++i) job(i);
+    return;
+  }
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < std::min(n, std::max<std::size_t>(width, 1)); ++t)

@@ -71,6 +71,9 @@ class Backend {
   virtual std::string WhyNot(const Launch& launch) = 0;
   // Why the backend lacks the ability; empty when it has it.
   virtual std::string Lacks(Ability ability) = 0;
+  // How many runs of this backend may go side by side (each with a Backend
+  // of its own, on threads of the test program).
+  virtual std::size_t SideBySide() { return 12; }
   // The name the program writes into the data directory's lock.
   virtual std::string ProgramName() = 0;
 
@@ -141,7 +144,8 @@ std::string WhyNoPrefix(const Launch& launch);
 // Every directory and file under `dir`, and `dir`, open to every user.
 void OpenToEveryone(const fs::path& dir);
 
-// Runs job(0) .. job(n - 1), at most `width` at a time.
+// Runs job(0) .. job(n - 1), at most `width` at a time (on this thread
+// alone when `width` is 1).
 void RunEach(std::size_t n, std::size_t width, const std::function<void(std::size_t)>& job);
 
 }  // namespace veln::contract

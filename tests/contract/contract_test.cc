@@ -117,7 +117,7 @@ TEST_P(Backend, EverySignalThatEndsARunSavesFirst) {
   ASSERT_NE(saved, Book());
   const std::vector<int> signals = SignalsThatEndAProcess();
   std::vector<std::string> failures(signals.size());
-  RunEach(signals.size(), 12, [&](std::size_t i) {
+  RunEach(signals.size(), Make()->SideBySide(), [&](std::size_t i) {
     const int sig = signals[i];
     auto b = Make();
     std::ostringstream why;
@@ -162,7 +162,7 @@ TEST_P(Backend, ASignalWhileTheProgramStartsEndsItWithTheSignal) {
     for (int ms : {0, 10, 30, 60, 100, 150, 200, 300, 400, 600, 800, 1200})
       runs.push_back({sig, milliseconds(ms)});
   std::vector<std::string> failures(runs.size());
-  RunEach(runs.size(), 12, [&](std::size_t i) {
+  RunEach(runs.size(), Make()->SideBySide(), [&](std::size_t i) {
     auto b = Make();
     if (std::string not_here = b->WhyNot(Launch{}); !not_here.empty()) {
       failures[i] = "cannot run: " + not_here;

@@ -87,6 +87,10 @@ class Headless : public Backend {
   }
 
   std::string ProgramName() override { return kProgramName; }
+  // A child forked while other threads run can find a lock of theirs held
+  // for good (the sanitizers' allocator): one run at a time, forked from a
+  // test program of one thread.
+  std::size_t SideBySide() override { return 1; }
 
   bool Start(const Launch& launch, Until until) override {
     if (launch.user) OpenToEveryone();
