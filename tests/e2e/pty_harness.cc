@@ -494,6 +494,14 @@ void VelnTerminal::Signal(int sig) {
   if (pid > 0) kill(pid, sig);
 }
 
+void VelnTerminal::CloseTerminal() {
+  if (options_.backend != Options::Backend::kPty)
+    throw std::logic_error("CloseTerminal needs the harness's own pty");
+  Pump(0);
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 bool VelnTerminal::WaitForExit(milliseconds timeout) {
   if (exit_code_) return true;
   if (options_.backend == Options::Backend::kTmux) {

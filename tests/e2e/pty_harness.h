@@ -132,6 +132,11 @@ class VelnTerminal {
   void Signal(int sig);
   pid_t ProgramPid();  // 0 when it is not running
 
+  // kPty: closes the terminal (its master side) as a terminal emulator
+  // does when its window is closed: the program gets the hang-up and the
+  // end of its input; WaitForExit still sees it end.
+  void CloseTerminal();
+
   bool WaitForExit(milliseconds timeout = kDefaultTimeout);
   std::optional<int> ExitCode() const { return exit_code_; }
   // After the exit: the terminal is back in its normal (cooked, echoing) mode,

@@ -2,11 +2,8 @@
 // captured with ImageMagick's import, holds exactly the dots veln-shot
 // draws for the same keys; closing the window or a hang-up saves as Q does.
 // Skipped where Xvfb, xdotool or import are missing or Xvfb cannot start.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +17,9 @@
 #include <X11/Xlib.h>
 #endif
 
+#include "e2e/x_display.h"
 #include "platform/window/png_file.h"
 #include "support/test_program.h"
-
-extern char** environ;
 
 namespace veln {
 namespace {
@@ -31,98 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool OnPath(const char* program) {
-  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+using e2e::OnPath;
+using e2e::Spawn;
+using e2e::WaitExit;
+using e2e::Xvfb;
 
-pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env_extra,
-            const std::string& output, int fd3 = -1) {
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    std::string s = *e;
-    bool replaced = false;
-    for (const auto& x : env_extra)
-      if (s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
-    if (!replaced) env_strings.push_back(s);
-  }
-  for (const auto& x : env_extra)
-    if (x.back() != '=') env_strings.push_back(x);  // "NAME=" removes NAME
-  std::vector<char*> env, argv;
-  for (auto& e : env_strings) env.push_back(e.data());
-  env.push_back(nullptr);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Waits for a child to end; its exit code, or nullopt after the time-out.
-std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
-  auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::nullopt;
-}
-
-// One command's output, with DISPLAY set. An X client that waits for good
-// (import once waited on the server's answer for minutes) is ended after
-// ten seconds: the caller's own wait then decides.
 std::string Output(const std::string& display, const std::string& command) {
-  std::string full = "DISPLAY=" + display + " timeout 10 " + command + " 2>/dev/null";
-  FILE* f = popen(full.c_str(), "r");
-  if (!f) return {};
-  std::string out;
-  char buf[256];
-  while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  pclose(f);
-  return out;
+  return e2e::XOutput(display, command);
 }
-
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
-                 "/dev/null", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto end = Clock::now() + std::chrono::seconds(10);
-    while (pid_ > 0 && Clock::now() < end && poll(&p, 1, 100) >= 0) {
-      char c;
-      if (!(p.revents & (POLLIN | POLLHUP))) continue;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      WaitExit(pid_, std::chrono::seconds(5));
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 class WindowE2eTest : public ::testing::Test {
  protected:

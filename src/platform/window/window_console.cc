@@ -68,6 +68,10 @@ WindowConsole::~WindowConsole() { Close(); }
 std::optional<std::string> WindowConsole::Open(const char* title) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole dots, never smoothed
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  // The signals are the session's (Begin, below): SDL's own handlers for
+  // SIGINT and SIGTERM would make one that comes while the window opens a
+  // close with no signal, and the run would end with 0.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   bool video = false;
   for (const char* driver : WindowDrivers()) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
