@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,9 @@ struct BackendKind {
   std::string name;  // the tests' parameter name
   std::function<std::unique_ptr<Backend>()> make;
 };
+
+// The test's parameter, as GoogleTest prints it: the backend's name.
+inline void PrintTo(const BackendKind* kind, std::ostream* os) { *os << kind->name; }
 
 // The drivers (terminal_backend.cc, window_backend.cc, headless_backend.cc).
 const BackendKind& TerminalBackend();
