@@ -9,9 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#ifdef VELN_HAVE_X11
-#include <X11/Xlib.h>
-#endif
 
 #include "contract/backend.h"
 #include "e2e/x_display.h"
@@ -167,21 +164,7 @@ class WindowProgram : public Backend {
   pid_t Pid() override { return pid_ > 0 && !Ended() ? pid_ : 0; }
 
   int CloseConsole() override {
-#ifdef VELN_HAVE_X11
-    // What a window manager sends when the user closes the window.
-    Display* d = XOpenDisplay(xvfb_->display().c_str());
-    if (!d) return 0;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = static_cast<::Window>(std::stoul(id_));
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XFlush(d);
-    XCloseDisplay(d);
-#endif
+    e2e::CloseWindow(xvfb_->display(), id_);
     return 0;
   }
 

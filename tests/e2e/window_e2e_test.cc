@@ -13,9 +13,6 @@
 #include <optional>
 #include <thread>
 
-#ifdef VELN_HAVE_X11
-#include <X11/Xlib.h>
-#endif
 
 #include "e2e/x_display.h"
 #include "platform/window/png_file.h"
@@ -27,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using e2e::CloseWindow;
 using e2e::OnPath;
 using e2e::Spawn;
 using e2e::WaitExit;
@@ -201,19 +199,7 @@ TEST_F(WindowE2eTest, ClosingTheWindowSavesAsQDoes) {
   ASSERT_TRUE(Start()) << test::Slurp(log_);
   Type("{F7}");
   ASSERT_EQ(DifferingDots("{F7}"), 0);
-  // What a window manager sends when the user closes the window.
-  Display* d = XOpenDisplay(display_.c_str());
-  ASSERT_NE(d, nullptr);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = static_cast<Window>(std::stoul(id_));
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-  XFlush(d);
-  XCloseDisplay(d);
+  ASSERT_TRUE(CloseWindow(display_, id_));
   EXPECT_EQ(WaitExit(window_, std::chrono::seconds(10)), 0) << test::Slurp(log_);
   window_ = -1;
   std::string after = test::Slurp(book_ / "ADRS_J2.DAT");

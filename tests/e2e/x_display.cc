@@ -11,11 +11,37 @@
 #include <cstdlib>
 #include <thread>
 
+#ifdef VELN_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
 extern char** environ;
 
 namespace veln::e2e {
 
 using Clock = std::chrono::steady_clock;
+
+bool CloseWindow(const std::string& display, const std::string& window_id) {
+#ifdef VELN_HAVE_X11
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<::Window>(std::stoul(window_id));
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+  return true;
+#else
+  (void)display;
+  (void)window_id;
+  return false;
+#endif
+}
 
 bool OnPath(const char* program) {
   std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";

@@ -38,6 +38,11 @@ std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit);
 // minutes) is ended after ten seconds: the caller's own wait then decides.
 std::string XOutput(const std::string& display, const std::string& command);
 
+// Sends the window (its id, as xdotool gives it) what a window manager
+// sends when the user closes it: WM_DELETE_WINDOW. False when the display
+// cannot be opened, or where the tests are built without Xlib.
+bool CloseWindow(const std::string& display, const std::string& window_id);
+
 // An X server of its own, on the first free display, ended with this.
 class Xvfb {
  public:
