@@ -55,12 +55,14 @@ const EndingTable& Ending() {
   return table;
 }
 
+// The interrupted code may be about to read errno: the write leaves it be.
 void Wake() {
-  if (g.wake_write >= 0) {
-    char b = 0;
-    ssize_t n = write(g.wake_write, &b, 1);
-    (void)n;
-  }
+  if (g.wake_write < 0) return;
+  const int saved_errno = errno;
+  char b = 0;
+  ssize_t n = write(g.wake_write, &b, 1);
+  (void)n;
+  errno = saved_errno;
 }
 
 void OnClose(int sig) {
@@ -156,8 +158,6 @@ void Begin(const Hooks& hooks) {
   signal(SIGXFSZ, SIG_IGN);
   g.begun = true;
 }
-
-bool Begun() { return g.begun; }
 
 void BeginCommand() { signal(SIGXFSZ, SIG_IGN); }
 

@@ -38,7 +38,6 @@ struct Hooks {
 
 // Installs the handlers (again: the hooks are replaced).
 void Begin(const Hooks& hooks = {});
-bool Begun();
 
 // The signals that close the session, in ascending order.
 std::span<const int> EndingSignals();

@@ -209,7 +209,9 @@ void WindowConsole::Draw(const TextScreen& screen, const GraphicsPlane& graphics
 
 std::optional<std::string> WindowConsole::NextKey() {
   while (!keys_.empty()) {
-    std::string k = std::move(keys_.front());
+    std::string k = keys_.front();
+    // A key of a secret leaves no copy in the queue's memory.
+    if (secret_) explicit_bzero(keys_.front().data(), keys_.front().size());
     keys_.pop_front();
     if (k.empty()) {
       Ring();  // a character Shift-JIS cannot hold
@@ -270,11 +272,6 @@ void WindowConsole::KeepAlive() {
 void WindowConsole::SetSecret(bool secret) {
   secret_ = secret;
   if (key_log_) key_log_->SetSecret(secret);
-  if (!secret) {
-    // No copy of a secret's keys stays in the queue.
-    for (std::string& k : keys_) explicit_bzero(k.data(), k.size());
-    keys_.clear();
-  }
 }
 
 std::optional<int> WindowKanji::ReadMode() {

@@ -53,7 +53,8 @@ class WindowConsole {
   void SetTextInput(bool on);
   // While a command interpreter runs elsewhere: events are handled, keys dropped.
   void KeepAlive();
-  // Keys of a secret: masked in the key log, and no copy of them kept.
+  // Keys of a secret: masked in the key log, and no copy of them kept in
+  // the queue or in SDL's events once taken; keys typed ahead stay.
   void SetSecret(bool secret);
 
   int frames_drawn() const { return frames_; }
